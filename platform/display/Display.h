@@ -1,0 +1,54 @@
+// What the platform layer needs of a display: the main screen (its frame,
+// colour space and pixels) and windows to present pixels in, with the input
+// they receive. Back ends: headless (memory) and X11.
+#pragma once
+
+#include "GraphicsDefs.h"
+#include "Rect.h"
+#include "Region.h"
+#include "Surface.h"
+
+#include <memory>
+
+namespace display {
+
+struct InputEvent {
+  enum class Kind { MouseDown, MouseUp, MouseMoved, KeyDown, KeyUp, CloseRequested, Resized };
+  Kind kind = Kind::MouseMoved;
+  BPoint where;            // window coordinates; for Resized, the new width and height
+  uint32 buttons = 0;      // B_PRIMARY_MOUSE_BUTTON, ...
+  char bytes[8] = {};      // KeyDown: the character, UTF-8, or one of the B_* key codes
+  uint32 modifiers = 0;
+};
+
+class DisplayWindow {
+ public:
+  virtual ~DisplayWindow() = default;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  // Presents the dirty part of the backing store; returns once the display has it.
+  virtual void Present(const render::Surface& backing, const BRegion& dirty) = 0;
+  // A descriptor that becomes readable when display events are pending, or -1.
+  [[nodiscard]] virtual int EventDescriptor() const { return -1; }
+  // Takes the next pending event; false when there is none.
+  virtual bool NextEvent(InputEvent& event) { return false; }
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  [[nodiscard]] virtual BRect ScreenFrame() const = 0;
+  [[nodiscard]] virtual color_space ScreenColorSpace() const = 0;
+  // Copies the given part of the screen into the surface's top-left corner,
+  // converting to the surface's colour space.
+  virtual status_t CaptureScreen(const render::Surface& into, BRect area) = 0;
+  virtual std::unique_ptr<DisplayWindow> OpenWindow(BRect frame, const char* title) = 0;
+};
+
+// Makes a display the current one, for every BScreen and BWindow made after.
+void Install(std::shared_ptr<Display> display);
+
+// The current display. Until one is installed: a headless 1024 x 768 B_RGB32 screen.
+[[nodiscard]] std::shared_ptr<Display> Current();
+
+}  // namespace display

@@ -1,0 +1,49 @@
+// A display in memory: a virtual main screen of a given size, colour space
+// and contents, and windows whose presented pixels can be read back.
+#pragma once
+
+#include "Display.h"
+#include "PixelBuffer.h"
+
+#include <mutex>
+
+namespace display {
+
+class HeadlessWindow final : public DisplayWindow {
+ public:
+  void Show() override { fShown = true; }
+  void Hide() override { fShown = false; }
+  void Present(const render::Surface& backing, const BRegion& dirty) override;
+
+  [[nodiscard]] bool IsShown() const { return fShown; }
+  // What has been presented so far (empty before the first presentation).
+  [[nodiscard]] const render::Surface& Presented() const { return fFront.View(); }
+  [[nodiscard]] int64 PresentCount() const { return fPresentCount; }
+
+ private:
+  render::PixelBuffer fFront;
+  bool fShown = false;
+  int64 fPresentCount = 0;
+};
+
+class HeadlessDisplay final : public Display {
+ public:
+  // The screen starts black; InitCheck tells whether it could be made.
+  HeadlessDisplay(int32 width, int32 height, color_space space);
+
+  [[nodiscard]] status_t InitCheck() const { return fStatus; }
+  [[nodiscard]] BRect ScreenFrame() const override;
+  [[nodiscard]] color_space ScreenColorSpace() const override { return fSpace; }
+  status_t CaptureScreen(const render::Surface& into, BRect area) override;
+  std::unique_ptr<DisplayWindow> OpenWindow(BRect frame, const char* title) override;
+
+  // The screen's pixels, to set its contents.
+  [[nodiscard]] const render::Surface& Screen() const { return fScreen.View(); }
+
+ private:
+  render::PixelBuffer fScreen;
+  color_space fSpace;
+  status_t fStatus;
+};
+
+}  // namespace display

@@ -1,0 +1,21 @@
+// What a view draws into: a bitmap or a window's backing store. Internal to
+// the interface classes.
+#pragma once
+
+#include "HalfOpenBox.h"
+#include "Surface.h"
+
+class BWindow;
+
+class DrawingTarget {
+ public:
+  virtual ~DrawingTarget() = default;
+  [[nodiscard]] virtual const render::Surface& TargetSurface() const = 0;
+  // Called after pixels inside the box changed.
+  virtual void DidDraw(const render::HalfOpenBox& box) {}
+  // Makes what was drawn so far visible and waits until it is.
+  virtual void Synchronize() {}
+  // Asks for the box to be redrawn by the views' Draw hooks.
+  virtual void InvalidateBox(const render::HalfOpenBox& box) {}
+  [[nodiscard]] virtual BWindow* TargetWindow() { return nullptr; }
+};

@@ -1,0 +1,27 @@
+#include "GraphicsDefs.h"
+
+#include "Errors.h"
+
+int32 bytes_per_pixel(color_space space) {
+  switch (space) {
+    case B_CMAP8:
+    case B_GRAY8: return 1;
+    case B_RGB15:
+    case B_RGBA15:
+    case B_RGB16: return 2;
+    case B_RGB24: return 3;
+    case B_RGB32:
+    case B_RGBA32: return 4;
+    default: return 0;
+  }
+}
+
+status_t get_pixel_size_for(color_space space, size_t* pixelChunk, size_t* rowAlignment,
+                            size_t* pixelsPerChunk) {
+  const int32 bytes = bytes_per_pixel(space);
+  if (bytes == 0) return B_BAD_VALUE;
+  if (pixelChunk) *pixelChunk = size_t(bytes);
+  if (rowAlignment) *rowAlignment = 4;
+  if (pixelsPerChunk) *pixelsPerChunk = 1;
+  return B_OK;
+}

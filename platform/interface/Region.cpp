@@ -1,0 +1,146 @@
+#include "Region.h"
+
+#include "RegionAlgebra.h"
+
+#include <algorithm>
+#include <cmath>
+
+using render::BoxList;
+using render::HalfOpenBox;
+using render::RegionOp;
+
+namespace {
+
+HalfOpenBox FromClipping(const clipping_rect& r) {
+  if (r.right < r.left || r.bottom < r.top) return {};
+  return {r.left, r.top, r.right + 1, r.bottom + 1};
+}
+
+BoxList Single(const HalfOpenBox& box) {
+  BoxList list;
+  if (!box.IsEmpty()) list.Append(box);
+  return list;
+}
+
+}  // namespace
+
+BRegion::BRegion(BRect rect) { Set(rect); }
+
+BRect BRegion::Frame() const { return fFrame.ToRect(); }
+
+clipping_rect BRegion::FrameInt() const {
+  if (fBoxes.IsEmpty()) return {0, 0, -1, -1};
+  return {fFrame.left, fFrame.top, fFrame.right - 1, fFrame.bottom - 1};
+}
+
+BRect BRegion::RectAt(int32 index) const {
+  if (index < 0 || index >= fBoxes.Count()) return BRect();
+  return fBoxes[index].ToRect();
+}
+
+clipping_rect BRegion::RectAtInt(int32 index) const {
+  if (index < 0 || index >= fBoxes.Count()) return {0, 0, -1, -1};
+  const HalfOpenBox& box = fBoxes[index];
+  return {box.left, box.top, box.right - 1, box.bottom - 1};
+}
+
+bool BRegion::Intersects(BRect rect) const {
+  const HalfOpenBox box = HalfOpenBox::FromRect(rect);
+  if (box.Intersection(fFrame).IsEmpty()) return false;
+  return std::any_of(fBoxes.begin(), fBoxes.end(),
+                     [&](const HalfOpenBox& b) { return !b.Intersection(box).IsEmpty(); });
+}
+
+bool BRegion::Contains(BPoint point) const {
+  if (std::isnan(point.x) || std::isnan(point.y)) return false;
+  const double x = std::floor(point.x), y = std::floor(point.y);
+  if (x < -HalfOpenBox::kLimit || x > HalfOpenBox::kLimit || y < -HalfOpenBox::kLimit || y > HalfOpenBox::kLimit) {
+    return false;
+  }
+  return Contains(int32(x), int32(y));
+}
+
+bool BRegion::Contains(int32 x, int32 y) const {
+  if (!fFrame.Contains(x, y)) return false;
+  return std::any_of(fBoxes.begin(), fBoxes.end(), [&](const HalfOpenBox& b) { return b.Contains(x, y); });
+}
+
+void BRegion::Set(BRect rect) {
+  MakeEmpty();
+  Include(rect);
+}
+
+void BRegion::MakeEmpty() {
+  fBoxes.Clear();
+  fFrame = {};
+}
+
+void BRegion::Include(BRect rect) { Include(HalfOpenBox::FromRect(rect)); }
+void BRegion::Include(const clipping_rect& rect) { Include(FromClipping(rect)); }
+
+void BRegion::Include(const HalfOpenBox& box) {
+  if (box.IsEmpty()) return;
+  if (fBoxes.IsEmpty()) {
+    fBoxes.Append(box);
+    fFrame = box;
+    return;
+  }
+  Combine(Single(box), RegionOp::Union);
+}
+
+void BRegion::Include(const BRegion* region) {
+  if (region == nullptr || region->fBoxes.IsEmpty()) return;
+  if (fBoxes.IsEmpty()) {
+    *this = *region;
+    return;
+  }
+  Combine(region->fBoxes, RegionOp::Union);
+}
+
+void BRegion::Exclude(BRect rect) { Exclude(HalfOpenBox::FromRect(rect)); }
+void BRegion::Exclude(const clipping_rect& rect) { Exclude(FromClipping(rect)); }
+
+void BRegion::Exclude(const HalfOpenBox& box) {
+  // A box that misses the frame changes nothing.
+  const HalfOpenBox overlap = box.Intersection(fFrame);
+  if (overlap.IsEmpty()) return;
+  Combine(Single(overlap), RegionOp::Subtract);
+}
+
+void BRegion::Exclude(const BRegion* region) {
+  if (region == nullptr) return;
+  Combine(region->fBoxes, RegionOp::Subtract);
+}
+
+void BRegion::IntersectWith(const BRegion* region) {
+  if (region == nullptr || region->fBoxes.IsEmpty()) {
+    MakeEmpty();
+    return;
+  }
+  Combine(region->fBoxes, RegionOp::Intersect);
+}
+
+void BRegion::OffsetBy(int32 dx, int32 dy) {
+  if (fBoxes.IsEmpty()) return;
+  for (int32 i = 0; i < fBoxes.Count(); ++i) fBoxes[i] = fBoxes[i].Offset(dx, dy);
+  fFrame = fFrame.Offset(dx, dy);
+}
+
+void BRegion::Combine(const BoxList& other, RegionOp operation) {
+  if (operation != RegionOp::Union && (fBoxes.IsEmpty() || other.IsEmpty())) {
+    if (operation == RegionOp::Intersect) MakeEmpty();
+    return;
+  }
+  BoxList result;
+  render::CombineRegions(fBoxes, other, operation, result);
+  fBoxes.Swap(result);
+  if (fBoxes.IsEmpty()) {
+    fFrame = {};
+    return;
+  }
+  fFrame = {fBoxes[0].left, fBoxes[0].top, fBoxes[0].right, fBoxes[fBoxes.Count() - 1].bottom};
+  for (const HalfOpenBox& box : fBoxes) {
+    fFrame.left = std::min(fFrame.left, box.left);
+    fFrame.right = std::max(fFrame.right, box.right);
+  }
+}

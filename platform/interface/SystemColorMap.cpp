@@ -1,0 +1,54 @@
+// The platform's 8-bit colour map:
+//   0..215    a 6 x 6 x 6 colour cube, index 36 r + 6 g + b, levels 0, 51, ... 255
+//             (so index 0 is black and 215 is white);
+//   216..254  39 greys between black and white;
+//   255       B_TRANSPARENT_MAGIC_CMAP8, shown as B_TRANSPARENT_32_BIT and never
+//             chosen as the nearest colour.
+#include "GraphicsDefs.h"
+
+namespace {
+
+int Expand5(int value) { return (value << 3) | (value >> 2); }
+
+color_map BuildSystemColors() {
+  color_map map{};
+  map.id = 1;
+  for (int index = 0; index < 216; ++index) {
+    map.color_list[index] =
+        make_color(uint8(index / 36 * 51), uint8(index / 6 % 6 * 51), uint8(index % 6 * 51));
+  }
+  for (int grey = 0; grey < 39; ++grey) {
+    const auto level = uint8((grey + 1) * 255 / 40);
+    map.color_list[216 + grey] = make_color(level, level, level);
+  }
+  map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_32_BIT;
+
+  for (int key = 0; key < 32768; ++key) {
+    const int red = Expand5(key >> 10), green = Expand5((key >> 5) & 31), blue = Expand5(key & 31);
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int index = 0; index < 255; ++index) {
+      const rgb_color& c = map.color_list[index];
+      const int dr = red - c.red, dg = green - c.green, db = blue - c.blue;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = index;
+      }
+    }
+    map.index_map[key] = uint8(best);
+  }
+  for (int index = 0; index < 256; ++index) {
+    const rgb_color& c = map.color_list[index];
+    const int key = ((255 - c.red) >> 3) << 10 | ((255 - c.green) >> 3) << 5 | ((255 - c.blue) >> 3);
+    map.inversion_map[index] = map.index_map[key];
+  }
+  return map;
+}
+
+}  // namespace
+
+const color_map* system_colors() {
+  static const color_map map = BuildSystemColors();
+  return &map;
+}

@@ -1,0 +1,252 @@
+#include "View.h"
+
+#include "Bitmap.h"
+#include "PixelFormat.h"
+#include "Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using render::HalfOpenBox;
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : fFrame(frame), fName(name != nullptr ? name : ""), fResizingMode(resizingMode), fFlags(flags) {}
+
+BView::~BView() {
+  if (fParent != nullptr) fParent->RemoveChild(this);
+  if (fTarget != nullptr) DetachFromTarget();
+  for (BView* child : fChildren) {
+    child->fParent = nullptr;
+    delete child;
+  }
+}
+
+BView* BView::Parent() const { return fParent != nullptr && !fParent->fIsTop ? fParent : nullptr; }
+
+BWindow* BView::Window() const { return fTarget != nullptr ? fTarget->TargetWindow() : nullptr; }
+
+void BView::AddChild(BView* child, BView* sibling) {
+  if (child == nullptr || child->fParent != nullptr || child == this) return;
+  auto where = std::find(fChildren.begin(), fChildren.end(), sibling);
+  fChildren.insert(sibling != nullptr ? where : fChildren.end(), child);
+  child->fParent = this;
+  if (fTarget != nullptr) child->AttachTo(fTarget);
+}
+
+bool BView::RemoveChild(BView* child) {
+  auto found = std::find(fChildren.begin(), fChildren.end(), child);
+  if (child == nullptr || found == fChildren.end()) return false;
+  if (fTarget != nullptr) fTarget->InvalidateBox(child->VisibleBox());
+  fChildren.erase(found);
+  child->fParent = nullptr;
+  if (child->fTarget != nullptr) child->DetachFromTarget();
+  return true;
+}
+
+bool BView::RemoveSelf() { return fParent != nullptr && fParent->RemoveChild(this); }
+
+BView* BView::ChildAt(int32 index) const {
+  return index >= 0 && index < CountChildren() ? fChildren[size_t(index)] : nullptr;
+}
+
+BView* BView::FindView(const char* name) const {
+  if (name == nullptr) return nullptr;
+  for (BView* child : fChildren) {
+    if (child->fName == name) return child;
+    if (BView* found = child->FindView(name)) return found;
+  }
+  return nullptr;
+}
+
+void BView::MoveTo(float x, float y) {
+  if (fTarget != nullptr) fTarget->InvalidateBox(VisibleBox());
+  fFrame.OffsetTo(x, y);
+  Invalidate();
+}
+
+void BView::ResizeTo(float width, float height) {
+  const float dx = width - fFrame.Width(), dy = height - fFrame.Height();
+  if (dx == 0 && dy == 0) return;
+  if (fTarget != nullptr) fTarget->InvalidateBox(VisibleBox());
+  fFrame.right = fFrame.left + width;
+  fFrame.bottom = fFrame.top + height;
+  for (BView* child : fChildren) child->ParentResized(dx, dy);
+  if (fFlags & B_FRAME_EVENTS) FrameResized(width, height);
+  Invalidate();
+}
+
+void BView::ParentResized(float dx, float dy) {
+  auto follow = [](uint32 rule, float near, float delta) -> float {
+    switch (rule) {
+      case _VIEW_RIGHT_:
+      case _VIEW_BOTTOM_: return near + delta;
+      case _VIEW_CENTER_: return near + delta / 2;
+      default: return near;
+    }
+  };
+  const uint32 mode = fResizingMode;
+  const BRect was = fFrame;
+  const float left = follow((mode >> 8) & 15, was.left, dx), right = follow(mode & 15, was.right, dx);
+  const float top = follow((mode >> 12) & 15, was.top, dy), bottom = follow((mode >> 4) & 15, was.bottom, dy);
+  if (left != was.left || top != was.top) MoveTo(left, top);
+  ResizeTo(right - left, bottom - top);
+}
+
+void BView::GetPreferredSize(float* width, float* height) {
+  if (width != nullptr) *width = fFrame.Width();
+  if (height != nullptr) *height = fFrame.Height();
+}
+
+void BView::MakeFocus(bool focus) {
+  if (BWindow* window = Window()) window->SetFocusView(focus ? this : (IsFocus() ? nullptr : window->CurrentFocus()));
+}
+
+bool BView::IsFocus() const {
+  BWindow* window = Window();
+  return window != nullptr && window->CurrentFocus() == this;
+}
+
+BPoint BView::ConvertToTarget(BPoint point) const {
+  for (const BView* view = this; view != nullptr; view = view->fParent) point += view->fFrame.LeftTop();
+  return point;
+}
+
+BPoint BView::ConvertFromTarget(BPoint point) const { return point - ConvertToTarget(BPoint(0, 0)); }
+
+HalfOpenBox BView::TargetBox(BRect local) const {
+  const BPoint origin = ConvertToTarget(BPoint(0, 0));
+  return HalfOpenBox::FromRect(local.OffsetByCopy(origin.x, origin.y));
+}
+
+HalfOpenBox BView::VisibleBox() const {
+  if (fTarget == nullptr) return {};
+  const HalfOpenBox own = TargetBox(Bounds());
+  return fParent != nullptr ? own.Intersection(fParent->VisibleBox()) : own.Intersection(fTarget->TargetSurface().Box());
+}
+
+const render::Surface* BView::TargetPixels() const { return fTarget != nullptr ? &fTarget->TargetSurface() : nullptr; }
+
+uint32 BView::StoredValue(rgb_color color) const {
+  return fTarget != nullptr ? render::PackColor(fTarget->TargetSurface().space, color) : 0;
+}
+
+render::Ink BView::InkFor(const pattern& fill) const { return {StoredValue(fHighColor), StoredValue(fLowColor), fill}; }
+
+void BView::DidDraw(const HalfOpenBox& box) {
+  if (fTarget != nullptr && !box.IsEmpty()) fTarget->DidDraw(box);
+}
+
+void BView::FillRect(BRect rect, const pattern& fill) {
+  if (fTarget == nullptr) return;
+  const HalfOpenBox box = TargetBox(rect), clip = VisibleBox();
+  render::FillBox(fTarget->TargetSurface(), box, clip, InkFor(fill));
+  DidDraw(box.Intersection(clip));
+}
+
+void BView::StrokeRect(BRect rect, const pattern& fill) {
+  if (!rect.IsValid()) return;
+  FillRect(BRect(rect.left, rect.top, rect.right, rect.top), fill);
+  FillRect(BRect(rect.left, rect.bottom, rect.right, rect.bottom), fill);
+  FillRect(BRect(rect.left, rect.top, rect.left, rect.bottom), fill);
+  FillRect(BRect(rect.right, rect.top, rect.right, rect.bottom), fill);
+}
+
+void BView::FillEllipse(BRect rect, const pattern& fill) {
+  if (fTarget == nullptr) return;
+  const HalfOpenBox box = TargetBox(rect), clip = VisibleBox();
+  render::FillEllipse(fTarget->TargetSurface(), box, clip, InkFor(fill));
+  DidDraw(box.Intersection(clip));
+}
+
+void BView::StrokeLine(BPoint start, BPoint end, const pattern& fill) {
+  if (start.x == end.x || start.y == end.y) {
+    FillRect(BRect(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
+                   std::max(start.y, end.y)),
+             fill);
+    return;
+  }
+  const float steps = std::ceil(std::max(std::fabs(end.x - start.x), std::fabs(end.y - start.y)));
+  for (float i = 0; i <= steps; ++i) {
+    const float x = std::round(start.x + (end.x - start.x) * i / steps);
+    const float y = std::round(start.y + (end.y - start.y) * i / steps);
+    FillRect(BRect(x, y, x, y), fill);
+  }
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination) {
+  if (fTarget == nullptr || bitmap == nullptr || !bitmap->IsValid()) return;
+  const BRect bounds = bitmap->Bounds();
+  const HalfOpenBox from = HalfOpenBox::FromRect(source.OffsetByCopy(-bounds.left, -bounds.top));
+  const HalfOpenBox to = TargetBox(destination), clip = VisibleBox();
+  render::CopyPixels(fTarget->TargetSurface(), to, clip, bitmap->Pixels(), from);
+  DidDraw(to.Intersection(clip));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect destination) {
+  if (bitmap != nullptr) DrawBitmap(bitmap, bitmap->Bounds(), destination);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BPoint where) {
+  if (bitmap != nullptr) DrawBitmap(bitmap, bitmap->Bounds(), bitmap->Bounds().OffsetToCopy(where.x, where.y));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap) { DrawBitmap(bitmap, B_ORIGIN); }
+
+// Drawing is synchronous underneath, so the asynchronous forms are complete
+// at once; the promise callers rely on is only that Sync waits for them.
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination) {
+  DrawBitmap(bitmap, source, destination);
+}
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect destination) { DrawBitmap(bitmap, destination); }
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where) { DrawBitmap(bitmap, where); }
+
+void BView::Sync() {
+  if (fTarget != nullptr) fTarget->Synchronize();
+}
+
+void BView::Invalidate() { Invalidate(Bounds()); }
+
+void BView::Invalidate(BRect rect) {
+  if (fTarget != nullptr) fTarget->InvalidateBox(TargetBox(rect).Intersection(VisibleBox()));
+}
+
+void BView::AttachTo(DrawingTarget* target, bool isTop) {
+  fTarget = target;
+  fIsTop = isTop;
+  if (!isTop && target->TargetWindow() != nullptr) AttachedToWindow();
+  for (BView* child : fChildren) child->AttachTo(target);
+  Invalidate();
+}
+
+void BView::DetachFromTarget() {
+  for (BView* child : fChildren) child->DetachFromTarget();
+  if (BWindow* window = Window()) {
+    if (!fIsTop) DetachedFromWindow();
+    window->ForgetView(this);
+  }
+  fTarget = nullptr;
+}
+
+void BView::DrawTree(const HalfOpenBox& area) {
+  const HalfOpenBox visible = VisibleBox();
+  if (visible.Intersection(area).IsEmpty()) return;
+  if (!(fViewColor == B_TRANSPARENT_COLOR)) {
+    render::FillBox(fTarget->TargetSurface(), visible, visible, {StoredValue(fViewColor), 0, B_SOLID_HIGH});
+    DidDraw(visible);
+  }
+  if (fFlags & B_WILL_DRAW) {
+    const BPoint origin = ConvertToTarget(BPoint(0, 0));
+    Draw(visible.ToRect().OffsetByCopy(-origin.x, -origin.y));
+  }
+  for (BView* child : fChildren) child->DrawTree(area);
+}
+
+BView* BView::ViewAt(BPoint targetPoint) {
+  const HalfOpenBox visible = VisibleBox();
+  if (!visible.Contains(int32(std::floor(targetPoint.x)), int32(std::floor(targetPoint.y)))) return nullptr;
+  for (auto child = fChildren.rbegin(); child != fChildren.rend(); ++child) {
+    if (BView* found = (*child)->ViewAt(targetPoint)) return found;
+  }
+  return this;
+}

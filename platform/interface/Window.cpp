@@ -1,0 +1,156 @@
+#include "Window.h"
+
+#include "Errors.h"
+#include "View.h"
+
+#include <cstring>
+
+using render::HalfOpenBox;
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+    : BLooper(title), fFrame(frame), fTitle(title != nullptr ? title : ""), fDisplay(display::Current()) {
+  Init(fDisplay->OpenWindow(frame, fTitle.c_str()));
+}
+
+BWindow::BWindow(BRect frame, const char* title, std::unique_ptr<display::DisplayWindow> adopted)
+    : BLooper(title), fFrame(frame), fTitle(title != nullptr ? title : ""), fDisplay(display::Current()) {
+  Init(std::move(adopted));
+}
+
+void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
+  fDisplayWindow = std::move(displayWindow);
+  const HalfOpenBox box = HalfOpenBox::FromRect(Bounds());
+  fStatus = fBacking.Allocate(box.Width(), box.Height(), fDisplay->ScreenColorSpace());
+  if (fStatus == B_OK && !fDisplayWindow) fStatus = B_ERROR;
+  fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL, B_WILL_DRAW);
+  fTopView->AttachTo(this, true);
+}
+
+BWindow::~BWindow() {
+  Quit();
+  delete fTopView;
+}
+
+void BWindow::Show() {
+  if (!Lock()) return;
+  if (!fShown) {
+    fShown = true;
+    if (fDisplayWindow) fDisplayWindow->Show();
+    fDirty.Include(fBacking.View().Box());
+    Run();
+    InvalidateBox(fBacking.View().Box());
+  }
+  Unlock();
+}
+
+void BWindow::Hide() {
+  if (!Lock()) return;
+  if (fShown && fDisplayWindow) fDisplayWindow->Hide();
+  fShown = false;
+  Unlock();
+}
+
+void BWindow::Quit() {
+  BLooper::Quit();
+  if (fShown && fDisplayWindow) fDisplayWindow->Hide();
+  fShown = false;
+}
+
+void BWindow::AddChild(BView* view, BView* sibling) { fTopView->AddChild(view, sibling); }
+bool BWindow::RemoveChild(BView* view) { return fTopView->RemoveChild(view); }
+int32 BWindow::CountChildren() const { return fTopView->CountChildren(); }
+BView* BWindow::ChildAt(int32 index) const { return fTopView->ChildAt(index); }
+BView* BWindow::FindView(const char* name) const { return fTopView->FindView(name); }
+
+void BWindow::UpdateIfNeeded() {
+  if (fInvalid.CountRects() == 0) return;
+  const HalfOpenBox area = HalfOpenBox::FromRect(fInvalid.Frame());
+  fInvalid.MakeEmpty();
+  fTopView->DrawTree(area);
+  Present();
+  fDirty.MakeEmpty();
+}
+
+void BWindow::InvalidateBox(const HalfOpenBox& box) {
+  if (box.IsEmpty()) return;
+  fInvalid.Include(box);
+  if (!fUpdatePosted && fShown) {
+    fUpdatePosted = PostTask([this] {
+      fUpdatePosted = false;
+      UpdateIfNeeded();
+    });
+  }
+}
+
+void BWindow::Present() {
+  if (fShown && fDisplayWindow && fDirty.CountRects() > 0) fDisplayWindow->Present(fBacking.View(), fDirty);
+}
+
+void BWindow::Synchronize() {
+  Present();
+  if (fFrameObserver) fFrameObserver(fBacking.View(), fDirty);
+  fDirty.MakeEmpty();
+}
+
+void BWindow::SetFocusView(BView* view) { fFocus = view; }
+
+void BWindow::ForgetView(BView* view) {
+  if (fFocus == view) fFocus = nullptr;
+  if (fMouseView == view) fMouseView = nullptr;
+}
+
+void BWindow::SetFrameObserver(FrameObserver observer) {
+  if (!Lock()) return;
+  fFrameObserver = std::move(observer);
+  Unlock();
+}
+
+void BWindow::SetInputObserver(InputObserver observer) {
+  if (!Lock()) return;
+  fInputObserver = std::move(observer);
+  Unlock();
+}
+
+void BWindow::InjectInput(const display::InputEvent& event) {
+  Run();
+  PostTask([this, event] { Dispatch(event); });
+}
+
+int BWindow::EventDescriptor() const { return fDisplayWindow ? fDisplayWindow->EventDescriptor() : -1; }
+
+void BWindow::DispatchDisplayEvents() {
+  display::InputEvent event;
+  while (fDisplayWindow && fDisplayWindow->NextEvent(event)) Dispatch(event);
+}
+
+void BWindow::Dispatch(const display::InputEvent& event) {
+  using Kind = display::InputEvent::Kind;
+  if (fInputObserver) fInputObserver(event);
+  switch (event.kind) {
+    case Kind::MouseDown: {
+      BView* view = fTopView->ViewAt(event.where);
+      if (view == nullptr || view == fTopView) break;
+      fMouseView = view;
+      if (view->Flags() & B_NAVIGABLE) SetFocusView(view);
+      view->MouseDown(view->ConvertFromTarget(event.where));
+      break;
+    }
+    case Kind::MouseMoved: {
+      BView* view = fMouseView != nullptr ? fMouseView : fTopView->ViewAt(event.where);
+      if (view != nullptr && view != fTopView) view->MouseMoved(view->ConvertFromTarget(event.where), B_INSIDE_VIEW);
+      break;
+    }
+    case Kind::MouseUp:
+      if (fMouseView != nullptr) fMouseView->MouseUp(fMouseView->ConvertFromTarget(event.where));
+      fMouseView = nullptr;
+      break;
+    case Kind::KeyDown:
+      if (fFocus != nullptr) fFocus->KeyDown(event.bytes, int32(strnlen(event.bytes, sizeof event.bytes)));
+      break;
+    case Kind::KeyUp:
+    case Kind::CloseRequested:
+    case Kind::Resized:
+      break;
+  }
+  UpdateIfNeeded();
+}

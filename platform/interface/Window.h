@@ -1,0 +1,95 @@
+// A window on the display: a looper whose thread takes the display's events,
+// a tree of views, and a backing store in the screen's colour space. Views
+// draw into the backing store; Sync presents the part that changed.
+#pragma once
+
+#include "Display.h"
+#include "DrawingTarget.h"
+#include "InterfaceDefs.h"
+#include "Looper.h"
+#include "PixelBuffer.h"
+#include "Rect.h"
+#include "Region.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class BView;
+
+class BWindow : public BLooper, private DrawingTarget {
+ public:
+  // frame: the window's content area in screen coordinates.
+  BWindow(BRect frame, const char* title, window_type type = B_TITLED_WINDOW, uint32 flags = 0,
+          uint32 workspace = 0);
+  // A window around one the display already has (the root window, a given id).
+  BWindow(BRect frame, const char* title, std::unique_ptr<display::DisplayWindow> adopted);
+  ~BWindow() override;
+
+  void Show();
+  void Hide();
+  [[nodiscard]] bool IsHidden() const { return !fShown; }
+  void Quit() override;
+
+  [[nodiscard]] BRect Frame() const { return fFrame; }
+  [[nodiscard]] BRect Bounds() const { return BRect(0, 0, fFrame.Width(), fFrame.Height()); }
+  [[nodiscard]] const char* Title() const { return fTitle.c_str(); }
+
+  void AddChild(BView* view, BView* sibling = nullptr);
+  bool RemoveChild(BView* view);
+  [[nodiscard]] int32 CountChildren() const;
+  [[nodiscard]] BView* ChildAt(int32 index) const;
+  [[nodiscard]] BView* FindView(const char* name) const;
+
+  // Draws what is waiting to be drawn, at once. The caller holds the lock.
+  void UpdateIfNeeded();
+
+  [[nodiscard]] BView* CurrentFocus() const { return fFocus; }
+  void SetFocusView(BView* view);
+  void ForgetView(BView* view);
+
+  // Host side. The frame observer is called at each Sync, on the drawing
+  // thread with the window locked, with the backing store and the region
+  // just presented. The input observer sees every display event first.
+  using FrameObserver = std::function<void(const render::Surface& frame, const BRegion& changed)>;
+  using InputObserver = std::function<void(const display::InputEvent& event)>;
+  void SetFrameObserver(FrameObserver observer);
+  void SetInputObserver(InputObserver observer);
+  [[nodiscard]] status_t InitCheck() const { return fStatus; }
+  [[nodiscard]] const render::Surface& BackingStore() const { return fBacking.View(); }
+  [[nodiscard]] display::DisplayWindow* DisplaySide() const { return fDisplayWindow.get(); }
+  // Hands an event to the window's thread as if the display had sent it.
+  void InjectInput(const display::InputEvent& event);
+
+ private:
+  void Init(std::unique_ptr<display::DisplayWindow> displayWindow);
+  void Dispatch(const display::InputEvent& event);
+  void Present();
+
+  // DrawingTarget
+  [[nodiscard]] const render::Surface& TargetSurface() const override { return fBacking.View(); }
+  void DidDraw(const render::HalfOpenBox& box) override { fDirty.Include(box); }
+  void Synchronize() override;
+  void InvalidateBox(const render::HalfOpenBox& box) override;
+  [[nodiscard]] BWindow* TargetWindow() override { return this; }
+
+  // BLooper
+  [[nodiscard]] int EventDescriptor() const override;
+  void DispatchDisplayEvents() override;
+
+  BRect fFrame;
+  std::string fTitle;
+  status_t fStatus = 0;
+  std::shared_ptr<display::Display> fDisplay;
+  std::unique_ptr<display::DisplayWindow> fDisplayWindow;
+  render::PixelBuffer fBacking;
+  BView* fTopView = nullptr;
+  BRegion fDirty;
+  BRegion fInvalid;
+  bool fUpdatePosted = false;
+  bool fShown = false;
+  BView* fFocus = nullptr;
+  BView* fMouseView = nullptr;
+  FrameObserver fFrameObserver;
+  InputObserver fInputObserver;
+};

@@ -1,0 +1,58 @@
+#include "Locker.h"
+
+#include "Threads.h"
+
+bool BLocker::Lock() {
+  const thread_id self = find_thread(nullptr);
+  std::unique_lock hold(fMutex);
+  if (fClosed) return false;
+  if (fOwner == self) {
+    ++fCount;
+    return true;
+  }
+  fReleased.wait(hold, [&] { return fClosed || fOwner == 0; });
+  if (fClosed) return false;
+  fOwner = self;
+  fCount = 1;
+  return true;
+}
+
+void BLocker::Unlock() {
+  const thread_id self = find_thread(nullptr);
+  {
+    std::lock_guard hold(fMutex);
+    if (fOwner != self || fCount == 0) return;
+    if (--fCount > 0) return;
+    fOwner = 0;
+  }
+  fReleased.notify_one();
+}
+
+bool BLocker::IsLocked() const {
+  const thread_id self = find_thread(nullptr);
+  std::lock_guard hold(fMutex);
+  return fOwner == self && fCount > 0;
+}
+
+thread_id BLocker::LockingThread() const {
+  std::lock_guard hold(fMutex);
+  return fOwner;
+}
+
+int32 BLocker::CountLocks() const {
+  std::lock_guard hold(fMutex);
+  return fCount;
+}
+
+void BLocker::Close() {
+  {
+    std::lock_guard hold(fMutex);
+    fClosed = true;
+  }
+  fReleased.notify_all();
+}
+
+bool BLocker::IsClosed() const {
+  std::lock_guard hold(fMutex);
+  return fClosed;
+}

@@ -1,0 +1,158 @@
+#include "Threads.h"
+
+#include "Errors.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct ThreadRecord {
+  thread_id id = 0;
+  std::string name;
+  int32 priority = B_NORMAL_PRIORITY;
+  thread_func function = nullptr;
+  void* data = nullptr;
+  pthread_t handle{};
+
+  std::mutex lock;
+  std::condition_variable changed;
+  bool resumed = false;
+  bool finished = false;
+  bool joined = false;
+  status_t exitValue = 0;
+};
+
+// Threads that have not yet been waited for, by id.
+std::mutex gTableLock;
+std::map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
+std::atomic<thread_id> gNextThreadId{1};
+
+thread_local thread_id tCurrentThread = 0;
+
+std::shared_ptr<ThreadRecord> Find(thread_id id) {
+  std::lock_guard guard(gTableLock);
+  auto found = gThreads.find(id);
+  return found == gThreads.end() ? nullptr : found->second;
+}
+
+void* Trampoline(void* argument) {
+  auto record = *static_cast<std::shared_ptr<ThreadRecord>*>(argument);
+  delete static_cast<std::shared_ptr<ThreadRecord>*>(argument);
+
+  char systemName[16];
+  std::snprintf(systemName, sizeof systemName, "%s", record->name.c_str());
+  pthread_setname_np(pthread_self(), systemName);
+  tCurrentThread = record->id;
+
+  {
+    std::unique_lock hold(record->lock);
+    record->changed.wait(hold, [&] { return record->resumed; });
+  }
+  status_t exitValue = record->function(record->data);
+  {
+    std::lock_guard hold(record->lock);
+    record->exitValue = exitValue;
+    record->finished = true;
+  }
+  record->changed.notify_all();
+  return nullptr;
+}
+
+}  // namespace
+
+thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data) {
+  if (function == nullptr) return B_BAD_VALUE;
+  auto record = std::make_shared<ThreadRecord>();
+  record->id = gNextThreadId.fetch_add(1);
+  record->name = name != nullptr ? std::string(name).substr(0, B_OS_NAME_LENGTH - 1) : "";
+  record->priority = priority;
+  record->function = function;
+  record->data = data;
+
+  {
+    std::lock_guard guard(gTableLock);
+    gThreads[record->id] = record;
+  }
+  auto* handover = new std::shared_ptr<ThreadRecord>(record);
+  if (pthread_create(&record->handle, nullptr, Trampoline, handover) != 0) {
+    delete handover;
+    std::lock_guard guard(gTableLock);
+    gThreads.erase(record->id);
+    return B_NO_MORE_THREADS;
+  }
+  return record->id;
+}
+
+status_t resume_thread(thread_id thread) {
+  auto record = Find(thread);
+  if (!record) return B_BAD_THREAD_ID;
+  {
+    std::lock_guard hold(record->lock);
+    if (record->resumed) return B_BAD_THREAD_STATE;
+    record->resumed = true;
+  }
+  record->changed.notify_all();
+  return B_OK;
+}
+
+status_t wait_for_thread(thread_id thread, status_t* exitValue) {
+  if (thread == tCurrentThread) return B_BAD_THREAD_ID;
+  auto record = Find(thread);
+  if (!record) return B_BAD_THREAD_ID;
+
+  bool mustJoin = false;
+  {
+    std::unique_lock hold(record->lock);
+    if (!record->resumed) {
+      record->resumed = true;
+      record->changed.notify_all();
+    }
+    record->changed.wait(hold, [&] { return record->finished; });
+    mustJoin = !record->joined;
+    record->joined = true;
+    if (exitValue != nullptr) *exitValue = record->exitValue;
+  }
+  if (mustJoin) {
+    pthread_join(record->handle, nullptr);
+    std::lock_guard guard(gTableLock);
+    gThreads.erase(thread);
+  }
+  return B_OK;
+}
+
+thread_id find_thread(const char* name) {
+  if (name == nullptr) {
+    // Threads not made by spawn_thread get an id the first time they ask.
+    if (tCurrentThread == 0) tCurrentThread = gNextThreadId.fetch_add(1);
+    return tCurrentThread;
+  }
+  std::lock_guard guard(gTableLock);
+  for (auto& [id, record] : gThreads) {
+    std::lock_guard hold(record->lock);
+    if (!record->finished && record->name == name) return id;
+  }
+  return B_NAME_NOT_FOUND;
+}
+
+status_t get_thread_info(thread_id thread, thread_info* info) {
+  if (info == nullptr) return B_BAD_VALUE;
+  auto record = Find(thread);
+  if (!record) return B_BAD_THREAD_ID;
+  std::lock_guard hold(record->lock);
+  if (record->finished) return B_BAD_THREAD_ID;
+  info->thread = record->id;
+  std::snprintf(info->name, sizeof info->name, "%s", record->name.c_str());
+  info->state = record->resumed ? B_THREAD_RUNNING : B_THREAD_SUSPENDED;
+  info->priority = record->priority;
+  return B_OK;
+}

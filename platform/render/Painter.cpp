@@ -1,0 +1,160 @@
+#include "Painter.h"
+
+#include "PixelFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace render {
+namespace {
+
+template <typename Pixel>
+void FillRun(uint8* row, int32 x0, int32 x1, uint32 value) {
+  std::fill(reinterpret_cast<Pixel*>(row) + x0, reinterpret_cast<Pixel*>(row) + x1, Pixel(value));
+}
+
+void FillRun24(uint8* row, int32 x0, int32 x1, uint32 value) {
+  for (uint8* p = row + size_t(x0) * 3; p < row + size_t(x1) * 3; p += 3) {
+    p[0] = uint8(value);
+    p[1] = uint8(value >> 8);
+    p[2] = uint8(value >> 16);
+  }
+}
+
+void StorePixel(uint8* row, int32 x, int32 bytes, uint32 value) {
+  uint8* p = row + size_t(x) * size_t(bytes);
+  switch (bytes) {
+    case 1: *p = uint8(value); break;
+    case 2: { const uint16 v = uint16(value); std::memcpy(p, &v, 2); break; }
+    case 3: p[0] = uint8(value); p[1] = uint8(value >> 8); p[2] = uint8(value >> 16); break;
+    case 4: std::memcpy(p, &value, 4); break;
+  }
+}
+
+// One row of pixels x0 <= x < x1 on row y.
+void FillSpan(const Surface& target, int32 y, int32 x0, int32 x1, const Ink& ink) {
+  uint8* row = target.Row(y);
+  const int32 bytes = bytes_per_pixel(target.space);
+  const uint8 bits = ink.fill.data[y & 7];
+  if (bits == 0xff || bits == 0) {
+    const uint32 value = bits ? ink.high : ink.low;
+    switch (bytes) {
+      case 1: FillRun<uint8>(row, x0, x1, value); break;
+      case 2: FillRun<uint16>(row, x0, x1, value); break;
+      case 3: FillRun24(row, x0, x1, value); break;
+      case 4: FillRun<uint32>(row, x0, x1, value); break;
+    }
+    return;
+  }
+  for (int32 x = x0; x < x1; ++x) {
+    StorePixel(row, x, bytes, (bits >> (7 - (x & 7))) & 1 ? ink.high : ink.low);
+  }
+}
+
+HalfOpenBox ClipTo(const Surface& target, HalfOpenBox box, HalfOpenBox clip) {
+  return box.Intersection(clip).Intersection(target.Box());
+}
+
+pixman_image_t* WrapSurface(const Surface& surface) {
+  const pixman_format_code_t format = PixmanFormat(surface.space);
+  if (format == 0) return nullptr;
+  pixman_image_t* image = pixman_image_create_bits(format, surface.width, surface.height,
+                                                   reinterpret_cast<uint32_t*>(surface.bits), surface.bytesPerRow);
+  if (image != nullptr) {
+    if (const pixman_indexed_t* indexed = PixmanIndexed(surface.space)) pixman_image_set_indexed(image, indexed);
+  }
+  return image;
+}
+
+}  // namespace
+
+void FillBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink) {
+  if (!target.IsValid() || bytes_per_pixel(target.space) == 0) return;
+  const HalfOpenBox area = ClipTo(target, box, clip);
+  if (area.IsEmpty()) return;
+  for (int32 y = area.top; y < area.bottom; ++y) FillSpan(target, y, area.left, area.right, ink);
+}
+
+void FillEllipse(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink) {
+  if (!target.IsValid() || bytes_per_pixel(target.space) == 0 || box.IsEmpty()) return;
+  const HalfOpenBox area = ClipTo(target, box, clip);
+  if (area.IsEmpty()) return;
+
+  const double width = box.Width(), height = box.Height();
+  const double a = width / 2.0, b = height / 2.0;
+  // Rows of the upper half, each mirrored onto the lower half, and each run
+  // mirrored about the vertical axis, so the shape is symmetric by construction.
+  for (int32 row = 0; row < (box.Height() + 1) / 2; ++row) {
+    const double dy = (row + 0.5 - b) / b;
+    const double reach = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+    const auto first = int32(std::ceil(a - reach - 0.5));
+    const int32 last = box.Width() - 1 - first;
+    if (first > last) continue;
+    const int32 x0 = std::max(box.left + first, area.left);
+    const int32 x1 = std::min(box.left + last + 1, area.right);
+    if (x0 >= x1) continue;
+    for (const int32 y : {box.top + row, box.bottom - 1 - row}) {
+      if (y >= area.top && y < area.bottom) FillSpan(target, y, x0, x1, ink);
+      if (box.Height() % 2 == 1 && row == box.Height() / 2) break;  // the middle row, once
+    }
+  }
+}
+
+void CopyPixels(const Surface& target, HalfOpenBox targetBox, HalfOpenBox clip, const Surface& source,
+                HalfOpenBox sourceBox) {
+  if (!target.IsValid() || !source.IsValid() || targetBox.IsEmpty() || sourceBox.IsEmpty()) return;
+  const bool scaled = targetBox.Width() != sourceBox.Width() || targetBox.Height() != sourceBox.Height();
+
+  if (!scaled) {
+    // Keep only the pixels whose source lies inside the source surface.
+    const int32 dx = targetBox.left - sourceBox.left, dy = targetBox.top - sourceBox.top;
+    const HalfOpenBox readable = sourceBox.Intersection(source.Box()).Offset(dx, dy);
+    const HalfOpenBox area = ClipTo(target, readable, clip);
+    if (area.IsEmpty()) return;
+
+    if (target.space == source.space) {
+      const int32 bytes = bytes_per_pixel(target.space);
+      const size_t length = size_t(area.Width()) * size_t(bytes);
+      const bool upward = target.bits == source.bits && dy > 0;
+      for (int32 i = 0; i < area.Height(); ++i) {
+        const int32 y = upward ? area.bottom - 1 - i : area.top + i;
+        std::memmove(target.Row(y) + size_t(area.left) * bytes, source.Row(y - dy) + size_t(area.left - dx) * bytes,
+                     length);
+      }
+      return;
+    }
+    pixman_image_t* from = WrapSurface(source);
+    pixman_image_t* to = WrapSurface(target);
+    if (from != nullptr && to != nullptr) {
+      pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, area.left - dx, area.top - dy, 0, 0, area.left,
+                               area.top, area.Width(), area.Height());
+    }
+    if (from != nullptr) pixman_image_unref(from);
+    if (to != nullptr) pixman_image_unref(to);
+    return;
+  }
+
+  const HalfOpenBox area = ClipTo(target, targetBox, clip);
+  if (area.IsEmpty()) return;
+  pixman_image_t* from = WrapSurface(source);
+  pixman_image_t* to = WrapSurface(target);
+  if (from != nullptr && to != nullptr) {
+    // Target pixel (x, y) samples source point sourceBox.left + (x - targetBox.left + 0.5) * scale.
+    pixman_transform_t transform;
+    pixman_transform_init_identity(&transform);
+    transform.matrix[0][0] = pixman_double_to_fixed(double(sourceBox.Width()) / targetBox.Width());
+    transform.matrix[1][1] = pixman_double_to_fixed(double(sourceBox.Height()) / targetBox.Height());
+    transform.matrix[0][2] = pixman_int_to_fixed(sourceBox.left);
+    transform.matrix[1][2] = pixman_int_to_fixed(sourceBox.top);
+    pixman_image_set_transform(from, &transform);
+    pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, area.left - targetBox.left,
+                             area.top - targetBox.top, 0, 0, area.left, area.top, area.Width(), area.Height());
+  }
+  if (from != nullptr) pixman_image_unref(from);
+  if (to != nullptr) pixman_image_unref(to);
+}
+
+}  // namespace render

@@ -1,0 +1,24 @@
+// How a colour is stored in each colour space, and the matching pixman formats.
+#pragma once
+
+#include "GraphicsDefs.h"
+
+#include <pixman.h>
+
+namespace render {
+
+// The stored value of a colour, in the low bytes of the result. In B_CMAP8
+// the system colour map's index; B_TRANSPARENT_32_BIT is stored as the
+// space's transparent magic value.
+[[nodiscard]] uint32 PackColor(color_space space, rgb_color color);
+
+// The colour of a stored pixel.
+[[nodiscard]] rgb_color UnpackColor(color_space space, const uint8* pixel);
+
+// The pixman format for a space, or 0 where there is none.
+[[nodiscard]] pixman_format_code_t PixmanFormat(color_space space);
+
+// The index tables that pixman needs for the 8-bit spaces, or null.
+[[nodiscard]] const pixman_indexed_t* PixmanIndexed(color_space space);
+
+}  // namespace render

@@ -1,0 +1,26 @@
+// Boolean operations on regions held as lists of boxes in canonical banded form:
+//
+//     +-----------+          band 1: one box
+//     +----+------+-----+    band 2: the boxes of a band share top and bottom,
+//     |    |      |     |            lie left to right, and never touch
+//     +----+      +-----+
+//     +---------------+      band 3
+//
+// Bands lie top to bottom and do not overlap; two bands that touch vertically
+// never hold the same runs (they would be one band). A pixel set has exactly
+// one such form, so equal regions hold equal lists.
+//
+// Small operations (the common case: a handful of boxes) run on the stack and
+// never allocate; larger ones go to pixman.
+#pragma once
+
+#include "BoxList.h"
+
+namespace render {
+
+enum class RegionOp { Union, Subtract, Intersect };
+
+// out = a op b. out may not be a or b.
+void CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out);
+
+}  // namespace render

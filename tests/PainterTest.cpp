@@ -1,0 +1,83 @@
+#include "Painter.h"
+
+#include "PixelBuffer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using render::HalfOpenBox;
+using testing_support::PixelAt;
+
+// The ellipse as rows of '#' (filled) and '.' (left alone).
+std::vector<std::string> Ellipse(int32 width, int32 height) {
+  render::PixelBuffer buffer;
+  EXPECT_EQ(buffer.Allocate(width + 4, height + 4, B_CMAP8), 0);
+  const HalfOpenBox box{2, 2, 2 + width, 2 + height};
+  render::FillEllipse(buffer.View(), box, buffer.View().Box(), {1, 0, B_SOLID_HIGH});
+  std::vector<std::string> rows;
+  for (int32 y = 0; y < height + 4; ++y) {
+    std::string row;
+    for (int32 x = 0; x < width + 4; ++x) row += PixelAt(buffer.View(), x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(PainterTest, EllipseOfSmallExactSizes) {
+  EXPECT_EQ(Ellipse(1, 1), (std::vector<std::string>{".....", ".....", "..#..", ".....", "....."}));
+  EXPECT_EQ(Ellipse(2, 2),
+            (std::vector<std::string>{"......", "......", "..##..", "..##..", "......", "......"}));
+  EXPECT_EQ(Ellipse(4, 4), (std::vector<std::string>{"........", "........", "...##...", "..####..", "..####..",
+                                                      "...##...", "........", "........"}));
+  EXPECT_EQ(Ellipse(6, 3), (std::vector<std::string>{"..........", "..........", "...####...", "..######..",
+                                                      "...####...", "..........", ".........."}));
+}
+
+TEST(PainterTest, EllipseIsSymmetricAndInscribed) {
+  for (const auto& [width, height] : {std::pair{40, 40}, {200, 200}, {10, 10}, {33, 17}, {7, 50}}) {
+    const std::vector<std::string> rows = Ellipse(width, height);
+    int filled = 0;
+    for (size_t y = 0; y < rows.size(); ++y) {
+      ASSERT_EQ(rows[y], std::string(rows[y].rbegin(), rows[y].rend())) << width << "x" << height << " row " << y;
+      ASSERT_EQ(rows[y], rows[rows.size() - 1 - y]) << width << "x" << height;
+      for (size_t x = 0; x < rows[y].size(); ++x) {
+        if (rows[y][x] != '#') continue;
+        ++filled;
+        ASSERT_TRUE(x >= 2 && x < size_t(width + 2) && y >= 2 && y < size_t(height + 2)) << "outside its box";
+      }
+    }
+    // Touches all four sides of its box in the middle.
+    EXPECT_EQ(rows[2 + size_t(height) / 2][2], '#');
+    EXPECT_EQ(rows[2][2 + size_t(width) / 2], '#');
+    const double area = 3.14159265 * width * height / 4;
+    EXPECT_NEAR(filled, area, 0.06 * area + 4) << width << "x" << height;
+  }
+}
+
+TEST(PainterTest, FillIsClippedToClipAndSurface) {
+  render::PixelBuffer buffer;
+  ASSERT_EQ(buffer.Allocate(8, 8, B_RGB16), 0);
+  render::FillBox(buffer.View(), {-5, -5, 100, 100}, {2, 3, 6, 5}, {0xabcd, 0, B_SOLID_HIGH});
+  for (int32 y = 0; y < 8; ++y)
+    for (int32 x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
+      ASSERT_EQ(PixelAt(buffer.View(), x, y), inside ? 0xabcdu : 0u) << x << "," << y;
+    }
+}
+
+TEST(PainterTest, PatternsUseHighAndLow) {
+  render::PixelBuffer buffer;
+  ASSERT_EQ(buffer.Allocate(8, 2, B_CMAP8), 0);
+  render::FillBox(buffer.View(), buffer.View().Box(), buffer.View().Box(), {7, 3, B_MIXED_COLORS});
+  EXPECT_EQ(PixelAt(buffer.View(), 0, 0), 7u);  // 0xaa: bit 7 set
+  EXPECT_EQ(PixelAt(buffer.View(), 1, 0), 3u);
+  EXPECT_EQ(PixelAt(buffer.View(), 0, 1), 3u);  // 0x55
+  EXPECT_EQ(PixelAt(buffer.View(), 1, 1), 7u);
+}
+
+}  // namespace

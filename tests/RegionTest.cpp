@@ -1,0 +1,169 @@
+#include "Region.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bitset>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr int kGrid = 48;
+using Pixels = std::bitset<kGrid * kGrid>;
+
+Pixels Cover(const BRegion& region) {
+  Pixels pixels;
+  for (int32 i = 0; i < region.CountRects(); ++i) {
+    const clipping_rect r = region.RectAtInt(i);
+    for (int y = r.top; y <= r.bottom; ++y)
+      for (int x = r.left; x <= r.right; ++x) pixels.set(size_t(y * kGrid + x));
+  }
+  return pixels;
+}
+
+Pixels Cover(const BRect& rect) {
+  Pixels pixels;
+  for (int y = int(rect.top); y <= int(rect.bottom); ++y)
+    for (int x = int(rect.left); x <= int(rect.right); ++x) pixels.set(size_t(y * kGrid + x));
+  return pixels;
+}
+
+// Disjoint, banded, sorted, no touching runs in a band, no two touching
+// bands with the same runs.
+void ExpectCanonical(const BRegion& region) {
+  int32 area = 0;
+  int32 bandStart = 0;
+  for (int32 i = 0; i < region.CountRects(); ++i) {
+    const clipping_rect r = region.RectAtInt(i);
+    ASSERT_LE(r.left, r.right);
+    ASSERT_LE(r.top, r.bottom);
+    area += (r.right - r.left + 1) * (r.bottom - r.top + 1);
+    if (i == 0) continue;
+    const clipping_rect p = region.RectAtInt(i - 1);
+    if (p.top == r.top) {
+      ASSERT_EQ(p.bottom, r.bottom) << "a band shares top and bottom";
+      ASSERT_LT(p.right + 1, r.left) << "runs of a band are sorted and do not touch";
+      continue;
+    }
+    ASSERT_GT(r.top, p.bottom) << "bands lie top to bottom without overlap";
+    if (r.top == p.bottom + 1) {
+      // Compare the band that just ended with the one that starts here.
+      int32 next = i;
+      while (next < region.CountRects() && region.RectAtInt(next).top == r.top) ++next;
+      bool same = next - i == i - bandStart;
+      for (int32 k = 0; same && k < i - bandStart; ++k) {
+        same = region.RectAtInt(bandStart + k).left == region.RectAtInt(i + k).left &&
+               region.RectAtInt(bandStart + k).right == region.RectAtInt(i + k).right;
+      }
+      ASSERT_FALSE(same) << "touching bands with the same runs would be one band";
+    }
+    bandStart = i;
+  }
+  EXPECT_EQ(size_t(area), Cover(region).count()) << "rectangles are disjoint";
+}
+
+BRect RandomRect(std::mt19937& random) {
+  std::uniform_int_distribution<int> coordinate(0, kGrid - 1);
+  int x0 = coordinate(random), x1 = coordinate(random), y0 = coordinate(random), y1 = coordinate(random);
+  return BRect(float(std::min(x0, x1)), float(std::min(y0, y1)), float(std::max(x0, x1)), float(std::max(y0, y1)));
+}
+
+TEST(RegionTest, RandomOperationsMatchPerPixelReference) {
+  // Short runs stay in the small form; long ones grow past it into the
+  // general engine. Both must give the same canonical form.
+  for (const int operations : {4, 12, 60}) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+      std::mt19937 random(seed * 7919u + unsigned(operations));
+      BRegion region;
+      Pixels reference;
+      for (int step = 0; step < operations; ++step) {
+        const BRect rect = RandomRect(random);
+        switch (random() % 3) {
+          case 0: region.Include(rect); reference |= Cover(rect); break;
+          case 1: region.Exclude(rect); reference &= ~Cover(rect); break;
+          case 2: {
+            BRegion other;
+            other.Include(rect);
+            other.Include(RandomRect(random));
+            const Pixels otherPixels = Cover(other);
+            region.IntersectWith(&other);
+            reference &= otherPixels;
+            break;
+          }
+        }
+        ASSERT_EQ(Cover(region), reference) << "seed " << seed << " step " << step;
+        ExpectCanonical(region);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(RegionTest, RegionOperandsMatchReference) {
+  std::mt19937 random(42);
+  for (int round = 0; round < 200; ++round) {
+    BRegion a, b;
+    for (int i = 0; i < 1 + round % 9; ++i) a.Include(RandomRect(random));
+    for (int i = 0; i < 1 + round % 7; ++i) b.Include(RandomRect(random));
+    const Pixels pa = Cover(a), pb = Cover(b);
+
+    BRegion unionAB = a, difference = a, intersection = a;
+    unionAB.Include(&b);
+    difference.Exclude(&b);
+    intersection.IntersectWith(&b);
+    ASSERT_EQ(Cover(unionAB), pa | pb);
+    ASSERT_EQ(Cover(difference), pa & ~pb);
+    ASSERT_EQ(Cover(intersection), pa & pb);
+    ExpectCanonical(unionAB);
+    ExpectCanonical(difference);
+    ExpectCanonical(intersection);
+  }
+}
+
+TEST(RegionTest, SquareLessShiftedSquareGivesTheUncoveredBand) {
+  // The erase region of a frame step: last frame's square less this frame's.
+  BRegion region;
+  region.MakeEmpty();
+  region.Include(BRect(100, 100, 139, 139));
+  region.Exclude(BRect(102, 99, 141, 138));
+  ASSERT_EQ(region.CountRects(), 2);
+  const clipping_rect first = region.RectAtInt(0), second = region.RectAtInt(1);
+  EXPECT_EQ((std::array{first.left, first.top, first.right, first.bottom}), (std::array{100, 100, 101, 138}));
+  EXPECT_EQ((std::array{second.left, second.top, second.right, second.bottom}), (std::array{100, 139, 139, 139}));
+}
+
+TEST(RegionTest, EmptyRectanglesChangeNothing) {
+  BRegion region;
+  region.Include(BRect(0, 0, -1, -1));
+  EXPECT_EQ(region.CountRects(), 0);
+  region.Include(BRect(5, 5, 9, 9));
+  region.Exclude(BRect(0, 0, -1, -1));
+  region.Exclude(BRect(50, 50, 60, 60));
+  ASSERT_EQ(region.CountRects(), 1);
+  EXPECT_EQ(region.Frame(), BRect(5, 5, 9, 9));
+}
+
+TEST(RegionTest, FrameAndContains) {
+  BRegion region;
+  region.Include(BRect(10, 10, 19, 19));
+  region.Include(BRect(30, 5, 39, 14));
+  EXPECT_EQ(region.Frame(), BRect(10, 5, 39, 19));
+  EXPECT_TRUE(region.Contains(BPoint(10, 10)));
+  EXPECT_TRUE(region.Contains(BPoint(39.5f, 14.9f)));
+  EXPECT_FALSE(region.Contains(BPoint(20, 10)));
+  EXPECT_FALSE(region.Contains(BPoint(25, 12)));
+  EXPECT_TRUE(region.Intersects(BRect(15, 0, 35, 6)));
+  EXPECT_FALSE(region.Intersects(BRect(20, 15, 29, 30)));
+}
+
+TEST(RegionTest, CoordinatesOutOfRangeAreClampedNotWrapped) {
+  BRegion region;
+  region.Include(BRect(-1e30f, 0, 1e30f, 0));
+  ASSERT_EQ(region.CountRects(), 1);
+  EXPECT_TRUE(region.Contains(0, 0));
+  region.Include(BRect(std::nanf(""), 0, 5, 5));
+  EXPECT_EQ(region.CountRects(), 1);
+}
+
+}  // namespace

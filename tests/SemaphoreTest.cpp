@@ -1,0 +1,89 @@
+#include "OS.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+TEST(SemaphoreTest, TimedWaitTimesOutAfterItsTimeout) {
+  const sem_id sem = create_sem(0, "tick");
+  ASSERT_GT(sem, 0);
+  for (int round = 0; round < 5; ++round) {
+    const bigtime_t start = system_time();
+    EXPECT_EQ(acquire_sem_etc(sem, 1, B_TIMEOUT, 4000), B_TIMED_OUT);
+    EXPECT_GE(system_time() - start, 4000) << "a time-out never ends early";
+  }
+  EXPECT_EQ(B_TIMED_OUT, status_t(0x80000009));
+  EXPECT_EQ(delete_sem(sem), B_OK);
+}
+
+TEST(SemaphoreTest, ReleasedCountIsTakenAtOnce) {
+  const sem_id sem = create_sem(0, "stop");
+  ASSERT_EQ(release_sem(sem), B_OK);
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_TIMEOUT, 10000000), B_OK);
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_TIMEOUT, 0), B_WOULD_BLOCK);
+  ASSERT_EQ(release_sem_etc(sem, 2, 0), B_OK);
+  EXPECT_EQ(acquire_sem_etc(sem, 2, 0, 0), B_OK);
+  delete_sem(sem);
+}
+
+TEST(SemaphoreTest, ReleaseWakesAWaiter) {
+  const sem_id sem = create_sem(0, "wake");
+  std::atomic<status_t> result{1};
+  std::thread waiter([&] { result = acquire_sem_etc(sem, 1, B_TIMEOUT, 10000000); });
+  snooze(5000);
+  release_sem(sem);
+  waiter.join();
+  EXPECT_EQ(result, B_OK);
+  delete_sem(sem);
+}
+
+TEST(SemaphoreTest, DeleteWakesEveryWaiterWithAnError) {
+  const sem_id sem = create_sem(0, "doomed");
+  std::atomic<status_t> timed{1}, untimed{1};
+  std::thread a([&] { timed = acquire_sem_etc(sem, 1, B_TIMEOUT, 10000000); });
+  std::thread b([&] { untimed = acquire_sem(sem); });
+  snooze(10000);
+  ASSERT_EQ(delete_sem(sem), B_OK);
+  a.join();
+  b.join();
+  EXPECT_EQ(timed, B_BAD_SEM_ID);
+  EXPECT_EQ(untimed, B_BAD_SEM_ID);
+}
+
+TEST(SemaphoreTest, UnknownAndDeletedIdsAreErrors) {
+  const sem_id sem = create_sem(0, "gone");
+  delete_sem(sem);
+  for (const sem_id id : {sem, sem_id(-1), sem_id(0), sem_id(123456789)}) {
+    EXPECT_EQ(acquire_sem_etc(id, 1, B_TIMEOUT, 1000), B_BAD_SEM_ID);
+    EXPECT_EQ(release_sem(id), B_BAD_SEM_ID);
+    EXPECT_EQ(delete_sem(id), B_BAD_SEM_ID);
+  }
+  EXPECT_EQ(create_sem(-1, "negative"), B_BAD_VALUE);
+}
+
+TEST(SemaphoreTest, InfoGivesNameAndCount) {
+  const sem_id sem = create_sem(3, "termination");
+  sem_info info{};
+  ASSERT_EQ(get_sem_info(sem, &info), B_OK);
+  EXPECT_STREQ(info.name, "termination");
+  EXPECT_EQ(info.count, 3);
+  int32 count = 0;
+  acquire_sem(sem);
+  ASSERT_EQ(get_sem_count(sem, &count), B_OK);
+  EXPECT_EQ(count, 2);
+  delete_sem(sem);
+}
+
+TEST(SemaphoreTest, AbsoluteTimeoutUsesTheSystemClock) {
+  const sem_id sem = create_sem(0, "absolute");
+  const bigtime_t deadline = system_time() + 3000;
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, deadline), B_TIMED_OUT);
+  EXPECT_GE(system_time(), deadline);
+  delete_sem(sem);
+}
+
+}  // namespace

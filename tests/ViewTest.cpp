@@ -1,0 +1,155 @@
+#include "View.h"
+
+#include "Bitmap.h"
+#include "Screen.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::kDrawnSpaces;
+using testing_support::PixelAt;
+
+constexpr rgb_color kBackground = {0, 0, 0, 0};
+constexpr rgb_color kRed = {255, 0, 0, 255};
+
+// A bitmap with one view covering it, as the saver's scratch bitmaps have.
+struct Canvas {
+  explicit Canvas(color_space space, float size = 7)
+      : bitmap(BRect(0, 0, size, size), space, true), view(new BView(bitmap.Bounds(), "canvas", 0, 0)) {
+    bitmap.AddChild(view);
+  }
+  BBitmap bitmap;
+  BView* view;
+};
+
+TEST(ViewTest, StoredValuesOfBackgroundAndTransparent) {
+  BScreen screen;
+  for (const color_space space : kDrawnSpaces) {
+    Canvas canvas(space);
+    canvas.view->SetHighColor(kBackground);
+    canvas.view->FillRect(canvas.view->Bounds());
+    const uint32 background = PixelAt(canvas.bitmap, 3, 3);
+    if (space == B_RGB32) {
+      EXPECT_EQ(background, 0u);
+    }
+    if (space == B_CMAP8) {
+      EXPECT_EQ(background, screen.IndexForColor(0, 0, 0, 0));
+    }
+    canvas.view->SetHighColor(B_TRANSPARENT_32_BIT);
+    canvas.view->FillRect(canvas.view->Bounds());
+    EXPECT_NE(PixelAt(canvas.bitmap, 3, 3), background) << "space " << space;
+  }
+  EXPECT_EQ(screen.IndexForColor(0, 0, 0, 0), 0);
+  EXPECT_EQ(screen.IndexForColor(B_TRANSPARENT_32_BIT), B_TRANSPARENT_MAGIC_CMAP8);
+}
+
+TEST(ViewTest, DrawBitmapConvertsBetweenSpaces) {
+  struct Case {
+    color_space space;
+    uint32 red;
+  };
+  for (const Case& c : {Case{B_CMAP8, 180}, Case{B_RGB15, 0x7c00}, Case{B_RGB16, 0xf800}, Case{B_RGB32, 0xffff0000}}) {
+    Canvas source(B_RGB32);
+    source.view->SetHighColor(kRed);
+    source.view->FillRect(source.view->Bounds());
+    Canvas target(c.space);
+    target.view->DrawBitmap(&source.bitmap, source.bitmap.Bounds(), target.view->Bounds());
+    EXPECT_EQ(PixelAt(target.bitmap, 0, 0), c.red) << "space " << c.space;
+    EXPECT_EQ(PixelAt(target.bitmap, 7, 7), c.red) << "space " << c.space;
+
+    // And back: the colour comes through every space as red.
+    Canvas back(B_RGB32);
+    back.view->DrawBitmap(&target.bitmap);
+    EXPECT_EQ(PixelAt(back.bitmap, 4, 4) & 0xffffff, 0xff0000u) << "space " << c.space;
+  }
+}
+
+TEST(ViewTest, DrawBitmapIsClippedAtTheTargetsEdges) {
+  for (const color_space space : kDrawnSpaces) {
+    Canvas source(space, 9);
+    source.view->SetHighColor(kRed);
+    source.view->FillRect(source.view->Bounds());
+    Canvas target(space);
+    target.view->DrawBitmap(&source.bitmap, BPoint(-5, 3));
+    for (int32 y = 0; y < 8; ++y)
+      for (int32 x = 0; x < 8; ++x) {
+        const bool covered = x <= 4 && y >= 3;
+        ASSERT_EQ(PixelAt(target.bitmap, x, y) != 0, covered) << "space " << space << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(ViewTest, SourceRectangleAddressesTheSourcesBounds) {
+  // A snapshot's bounds are the screen's frame; a source rectangle is in them.
+  BBitmap source(BRect(100, 50, 109, 59), B_RGB32, true);
+  auto* painter = new BView(BRect(0, 0, 9, 9), "painter", 0, 0);
+  source.AddChild(painter);
+  painter->SetHighColor(kRed);
+  painter->FillRect(BRect(2, 2, 2, 2));  // the pixel at (102, 52) in bounds' terms
+  Canvas target(B_RGB32, 1);
+  target.view->DrawBitmap(&source, BRect(101, 51, 102, 52), BRect(0, 0, 1, 1));
+  EXPECT_EQ(PixelAt(target.bitmap, 1, 1), 0xffff0000u);
+  EXPECT_EQ(PixelAt(target.bitmap, 0, 0), 0u);
+}
+
+TEST(ViewTest, DrawBitmapScalesToTheDestination) {
+  Canvas source(B_RGB32, 1);
+  source.view->SetHighColor(kRed);
+  source.view->FillRect(BRect(1, 0, 1, 1));  // right column red
+  Canvas target(B_RGB32, 3);
+  target.view->DrawBitmap(&source.bitmap, source.bitmap.Bounds(), BRect(0, 0, 3, 3));
+  for (int32 y = 0; y < 4; ++y)
+    for (int32 x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(target.bitmap, x, y) != 0, x >= 2) << x << "," << y;
+}
+
+TEST(ViewTest, DrawingIsClippedToTheViewAndItsParents) {
+  BBitmap bitmap(BRect(0, 0, 15, 15), B_CMAP8, true);
+  auto* outer = new BView(BRect(2, 2, 9, 9), "outer", 0, 0);
+  auto* inner = new BView(BRect(4, 4, 20, 20), "inner", 0, 0);  // reaches past its parent
+  bitmap.AddChild(outer);
+  outer->AddChild(inner);
+  EXPECT_EQ(inner->Parent(), outer);
+  EXPECT_EQ(outer->Parent(), nullptr);
+  inner->SetHighColor(kRed);
+  inner->FillRect(BRect(-100, -100, 100, 100));
+  for (int32 y = 0; y < 16; ++y)
+    for (int32 x = 0; x < 16; ++x) {
+      const bool inside = x >= 6 && x <= 9 && y >= 6 && y <= 9;
+      ASSERT_EQ(PixelAt(bitmap, x, y) != 0, inside) << x << "," << y;
+    }
+}
+
+TEST(ViewTest, ChildrenKeepTheirOrderAndCanLeave) {
+  BView parent(BRect(0, 0, 99, 99), "parent", 0, 0);
+  auto* a = new BView(BRect(0, 0, 9, 9), "a", 0, 0);
+  auto* b = new BView(BRect(0, 0, 9, 9), "b", 0, 0);
+  auto* c = new BView(BRect(0, 0, 9, 9), "c", 0, 0);
+  parent.AddChild(a);
+  parent.AddChild(c);
+  parent.AddChild(b, c);
+  ASSERT_EQ(parent.CountChildren(), 3);
+  EXPECT_STREQ(parent.ChildAt(1)->Name(), "b");
+  EXPECT_EQ(parent.FindView("c"), c);
+  EXPECT_TRUE(b->RemoveSelf());
+  EXPECT_EQ(parent.CountChildren(), 2);
+  EXPECT_EQ(b->Parent(), nullptr);
+  delete b;
+}
+
+TEST(ViewTest, ResizingFollowsTheChildrensRules) {
+  BView parent(BRect(0, 0, 99, 99), "parent", 0, 0);
+  auto* all = new BView(BRect(10, 10, 89, 89), "all", B_FOLLOW_ALL, 0);
+  auto* leftTop = new BView(BRect(10, 10, 19, 19), "left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, 0);
+  auto* right = new BView(BRect(80, 10, 89, 19), "right", B_FOLLOW_RIGHT | B_FOLLOW_TOP, 0);
+  parent.AddChild(all);
+  parent.AddChild(leftTop);
+  parent.AddChild(right);
+  parent.ResizeTo(199, 149);
+  EXPECT_EQ(all->Frame(), BRect(10, 10, 189, 139));
+  EXPECT_EQ(leftTop->Frame(), BRect(10, 10, 19, 19));
+  EXPECT_EQ(right->Frame(), BRect(180, 10, 189, 19));
+}
+
+}  // namespace

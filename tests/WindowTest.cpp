@@ -1,0 +1,156 @@
+#include "Window.h"
+
+#include "OS.h"
+#include "TestSupport.h"
+#include "View.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using testing_support::PixelAt;
+
+class WindowTest : public testing_support::HeadlessFixture {};
+
+TEST_F(WindowTest, LockIsRecursiveAndOwnedByTheCallingThread) {
+  BWindow window(BRect(0, 0, 99, 99), "w");
+  ASSERT_TRUE(window.Lock());
+  ASSERT_TRUE(window.Lock());
+  EXPECT_EQ(window.CountLocks(), 2);
+  EXPECT_EQ(window.LockingThread(), find_thread(nullptr));
+
+  std::atomic<bool> otherHasIt{false};
+  std::atomic<bool> otherSawLocked{true};
+  std::thread other([&] {
+    otherSawLocked = window.IsLocked();
+    if (window.Lock()) {
+      otherHasIt = true;
+      window.Unlock();
+    }
+  });
+  window.Unlock();
+  snooze(20000);
+  EXPECT_FALSE(otherHasIt) << "one Unlock of two must keep the lock";
+  window.Unlock();
+  other.join();
+  EXPECT_TRUE(otherHasIt);
+  EXPECT_FALSE(otherSawLocked) << "IsLocked answers for the calling thread";
+}
+
+TEST_F(WindowTest, LockFailsOnceTheWindowQuits) {
+  auto* window = new BWindow(BRect(0, 0, 99, 99), "w");
+  window->Show();
+  ASSERT_TRUE(window->Lock());
+  std::atomic<int> waiterResult{-1};
+  std::thread waiter([&] { waiterResult = window->Lock() ? 1 : 0; });
+  snooze(10000);
+  window->Quit();  // wakes the waiter, which gets no lock
+  waiter.join();
+  EXPECT_EQ(waiterResult, 0);
+  window->Unlock();
+  EXPECT_FALSE(window->Lock());
+  delete window;
+}
+
+TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
+  BWindow window(BRect(0, 0, 63, 47), "w");
+  auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
+  view->SetViewColor(B_TRANSPARENT_COLOR);
+  window.AddChild(view);
+  window.Show();
+
+  int frames = 0;
+  BRegion lastChanged;
+  window.SetFrameObserver([&](const render::Surface& frame, const BRegion& changed) {
+    ++frames;
+    lastChanged = changed;
+  });
+
+  ASSERT_TRUE(window.Lock());
+  window.UpdateIfNeeded();
+  view->SetHighColor(255, 0, 0);
+  view->FillRect(BRect(10, 10, 19, 14));
+  view->FillRect(BRect(30, 20, 31, 21));
+  view->Sync();
+  window.Unlock();
+
+  EXPECT_EQ(frames, 1);
+  BRegion expected;
+  expected.Include(BRect(10, 10, 19, 14));
+  expected.Include(BRect(30, 20, 31, 21));
+  ASSERT_EQ(lastChanged.CountRects(), expected.CountRects());
+  for (int32 i = 0; i < expected.CountRects(); ++i) EXPECT_EQ(lastChanged.RectAt(i), expected.RectAt(i));
+
+  auto* shown = dynamic_cast<display::HeadlessWindow*>(window.DisplaySide());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(PixelAt(shown->Presented(), 12, 12), 0xffff0000u);
+  EXPECT_EQ(PixelAt(shown->Presented(), 31, 21), 0xffff0000u);
+  EXPECT_EQ(PixelAt(shown->Presented(), 25, 12), PixelAt(window.BackingStore(), 25, 12));
+}
+
+TEST_F(WindowTest, BackingStoreIsInTheScreensColourSpace) {
+  for (const color_space space : testing_support::kDrawnSpaces) {
+    InstallScreen(320, 200, space);
+    BWindow window(BRect(0, 0, 31, 31), "w");
+    ASSERT_EQ(window.InitCheck(), B_OK);
+    EXPECT_EQ(window.BackingStore().space, space);
+  }
+}
+
+class RecordingView : public BView {
+ public:
+  RecordingView() : BView(BRect(5, 5, 24, 24), "recording", B_FOLLOW_NONE, B_WILL_DRAW | B_NAVIGABLE) {}
+  void Draw(BRect) override { ++draws; }
+  void MouseDown(BPoint where) override { pressedAt = where; }
+  void KeyDown(const char* bytes, int32 count) override { keys.append(bytes, size_t(count)); }
+  int draws = 0;
+  BPoint pressedAt{-1, -1};
+  std::string keys;
+};
+
+TEST_F(WindowTest, UpdateDrawsViewColoursThenDrawHooks) {
+  BWindow window(BRect(0, 0, 39, 39), "w");
+  auto* view = new RecordingView;
+  view->SetViewColor(0, 0, 255);
+  window.AddChild(view);
+  ASSERT_TRUE(window.Lock());
+  window.UpdateIfNeeded();
+  EXPECT_EQ(view->draws, 1);
+  EXPECT_EQ(PixelAt(window.BackingStore(), 10, 10), 0xff0000ffu);
+  EXPECT_EQ(PixelAt(window.BackingStore(), 2, 2), 0xffffffffu) << "the top view is white";
+  window.UpdateIfNeeded();
+  EXPECT_EQ(view->draws, 1) << "nothing was pending";
+  window.Unlock();
+}
+
+TEST_F(WindowTest, InputGoesToTheViewUnderThePointerAndTheFocus) {
+  BWindow window(BRect(0, 0, 39, 39), "w");
+  auto* view = new RecordingView;
+  window.AddChild(view);
+  window.Show();
+  sem_id done = create_sem(0, "done");
+  window.SetInputObserver([&](const display::InputEvent& event) {
+    if (event.kind == display::InputEvent::Kind::KeyDown) release_sem(done);
+  });
+  display::InputEvent press;
+  press.kind = display::InputEvent::Kind::MouseDown;
+  press.where = BPoint(15, 17);
+  press.buttons = B_PRIMARY_MOUSE_BUTTON;
+  window.InjectInput(press);
+  display::InputEvent key;
+  key.kind = display::InputEvent::Kind::KeyDown;
+  key.bytes[0] = 'x';
+  window.InjectInput(key);
+  ASSERT_EQ(acquire_sem_etc(done, 1, B_TIMEOUT, 5000000), B_OK);
+  ASSERT_TRUE(window.Lock());
+  EXPECT_EQ(view->pressedAt, BPoint(10, 12));
+  EXPECT_TRUE(view->IsFocus());
+  EXPECT_EQ(view->keys, "x");
+  window.Unlock();
+  delete_sem(done);
+}
+
+}  // namespace
