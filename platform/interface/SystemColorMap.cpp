@@ -23,17 +23,22 @@ color_map BuildSystemColors() {
   }
   map.color_list[B_TRANSPARENT_MAGIC_CMAP8] = B_TRANSPARENT_32_BIT;
 
+  // The nearest cube colour rounds each component to its nearest level; the
+  // greys are few enough to try each.
+  auto distance = [](const rgb_color& c, int red, int green, int blue) {
+    const int dr = red - c.red, dg = green - c.green, db = blue - c.blue;
+    return dr * dr + dg * dg + db * db;
+  };
   for (int key = 0; key < 32768; ++key) {
     const int red = Expand5(key >> 10), green = Expand5((key >> 5) & 31), blue = Expand5(key & 31);
-    int best = 0;
-    int bestDistance = 1 << 30;
-    for (int index = 0; index < 255; ++index) {
-      const rgb_color& c = map.color_list[index];
-      const int dr = red - c.red, dg = green - c.green, db = blue - c.blue;
-      const int distance = dr * dr + dg * dg + db * db;
-      if (distance < bestDistance) {
-        bestDistance = distance;
-        best = index;
+    auto level = [](int value) { return (value + 25) / 51; };
+    int best = level(red) * 36 + level(green) * 6 + level(blue);
+    int bestDistance = distance(map.color_list[best], red, green, blue);
+    for (int grey = 0; grey < 39; ++grey) {
+      const int d = distance(map.color_list[216 + grey], red, green, blue);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = 216 + grey;
       }
     }
     map.index_map[key] = uint8(best);

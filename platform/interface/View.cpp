@@ -174,6 +174,22 @@ void BView::StrokeLine(BPoint start, BPoint end, const pattern& fill) {
   }
 }
 
+void BView::SetFont(const BFont* font, uint32 mask) {
+  if (font == nullptr) return;
+  fFont.Assign(*font, mask);
+  Invalidate();
+}
+
+void BView::DrawString(const char* text, BPoint where) {
+  if (text == nullptr) return;
+  fPenLocation = where + BPoint(fFont.StringWidth(text), 0);
+  if (fTarget == nullptr) return;
+  const BPoint at = ConvertToTarget(where);
+  const HalfOpenBox drawn = render::DrawString(fTarget->TargetSurface(), VisibleBox(), fFont.RenderFace(),
+                                               fFont.Size(), text, at.x, at.y, fHighColor, fLowColor);
+  DidDraw(drawn);
+}
+
 void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination) {
   if (fTarget == nullptr || bitmap == nullptr || !bitmap->IsValid()) return;
   const BRect bounds = bitmap->Bounds();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DrawingTarget.h"
+#include "Font.h"
 #include "GraphicsDefs.h"
 #include "InterfaceDefs.h"
 #include "Painter.h"
@@ -65,12 +66,25 @@ class BView {
   void SetPenSize(float size) { fPenSize = size; }
   [[nodiscard]] float PenSize() const { return fPenSize; }
 
+  void SetFont(const BFont* font, uint32 mask = B_FONT_ALL);
+  void GetFont(BFont* font) const { *font = fFont; }
+  [[nodiscard]] float StringWidth(const char* text) const { return fFont.StringWidth(text); }
+  void GetFontHeight(font_height* height) const { fFont.GetHeight(height); }
+
+  void MovePenTo(BPoint where) { fPenLocation = where; }
+  [[nodiscard]] BPoint PenLocation() const { return fPenLocation; }
+
   void FillRect(BRect rect, const pattern& fill = B_SOLID_HIGH);
   void StrokeRect(BRect rect, const pattern& fill = B_SOLID_HIGH);
   // The ellipse inscribed in the rectangle.
   void FillEllipse(BRect rect, const pattern& fill = B_SOLID_HIGH);
   // Horizontal and vertical lines are drawn exactly; others step by pixels.
   void StrokeLine(BPoint start, BPoint end, const pattern& fill = B_SOLID_HIGH);
+
+  // Draws text in the high colour, anti-aliased against the low colour, with
+  // its baseline starting at the point; the pen moves to the text's end.
+  void DrawString(const char* text, BPoint where);
+  void DrawString(const char* text) { DrawString(text, fPenLocation); }
 
   // Draws the source rectangle of the bitmap into the destination rectangle,
   // scaled to it, converting between colour spaces. The pixels are in place
@@ -145,4 +159,6 @@ class BView {
   rgb_color fLowColor = {255, 255, 255, 255};
   rgb_color fViewColor = {255, 255, 255, 255};
   float fPenSize = 1.0f;
+  BPoint fPenLocation;
+  BFont fFont = *be_plain_font;
 };

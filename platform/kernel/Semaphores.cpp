@@ -5,6 +5,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,8 @@ struct Semaphore {
 std::mutex gTableLock;
 std::map<sem_id, std::shared_ptr<Semaphore>> gSemaphores;
 std::atomic<sem_id> gNextSemId{1};
+std::atomic<int64> gTimeouts{0};
+std::atomic<bigtime_t> gTotalOversleep{0};
 
 std::shared_ptr<Semaphore> Find(sem_id id) {
   std::lock_guard guard(gTableLock);
@@ -42,6 +45,19 @@ void ReduceTimerSlack() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     reduced = true;
   }
+}
+
+std::chrono::steady_clock::time_point At(bigtime_t time) {
+  // system_time() and steady_clock both read CLOCK_MONOTONIC.
+  return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
+}
+
+// Waits until ready() or the deadline; false when the deadline came first.
+template <typename Ready>
+bool WaitUntil(std::unique_lock<std::mutex>& hold, std::condition_variable& changed, bigtime_t deadline,
+               Ready ready) {
+  ReduceTimerSlack();
+  return changed.wait_until(hold, At(deadline), ready);
 }
 
 }  // namespace
@@ -109,10 +125,11 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
     semaphore->changed.wait(hold, ready);
   } else if (!ready()) {
     if ((flags & B_RELATIVE_TIMEOUT) && timeout <= 0) return B_WOULD_BLOCK;
-    ReduceTimerSlack();
-    // system_time() and steady_clock both read CLOCK_MONOTONIC.
-    const auto until = std::chrono::steady_clock::time_point(std::chrono::microseconds(deadline));
-    if (!semaphore->changed.wait_until(hold, until, ready)) return B_TIMED_OUT;
+    if (!WaitUntil(hold, semaphore->changed, deadline, ready)) {
+      gTimeouts.fetch_add(1, std::memory_order_relaxed);
+      gTotalOversleep.fetch_add(std::max<bigtime_t>(0, system_time() - deadline), std::memory_order_relaxed);
+      return B_TIMED_OUT;
+    }
   }
   if (semaphore->deleted) return B_BAD_SEM_ID;
   semaphore->count -= count;
@@ -126,6 +143,12 @@ status_t get_sem_count(sem_id sem, int32* count) {
   std::lock_guard hold(semaphore->lock);
   *count = semaphore->count;
   return B_OK;
+}
+
+void get_wait_statistics(wait_statistics* statistics) {
+  if (statistics == nullptr) return;
+  statistics->timeouts = gTimeouts.load(std::memory_order_relaxed);
+  statistics->totalOversleep = gTotalOversleep.load(std::memory_order_relaxed);
 }
 
 status_t get_sem_info(sem_id sem, sem_info* info) {

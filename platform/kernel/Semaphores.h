@@ -34,4 +34,12 @@ status_t acquire_sem(sem_id sem);
 status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout);
 
 status_t get_sem_count(sem_id sem, int32* count);
+
+// How late timed waits wake: over every wait of the process that timed out,
+// how many there were and by how much they overslept their deadline in all.
+struct wait_statistics {
+  int64 timeouts;
+  bigtime_t totalOversleep;
+};
+void get_wait_statistics(wait_statistics* statistics);
 status_t get_sem_info(sem_id sem, sem_info* info);

@@ -1,0 +1,264 @@
+#include "HeadlessRun.h"
+
+#include "BuiltInPicture.h"
+#include "Errors.h"
+#include "HeadlessDisplay.h"
+#include "OS.h"
+#include "Painter.h"
+#include "PngFile.h"
+#include "StopSignals.h"
+#include "View.h"
+#include "Window.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+namespace host {
+namespace {
+
+bigtime_t ProcessCpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return bigtime_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+         usage.ru_stime.tv_usec;
+}
+
+// What the frame observer hands to the main thread. The observer runs on the
+// animation thread with the window locked.
+struct FrameLog {
+  std::atomic<int64> frames{0};
+  bigtime_t firstFrame = 0;
+  bigtime_t lastFrame = 0;
+  int64 stopAfter = -1;          // --frames
+  render::PixelBuffer captured;  // the view right after frame stopAfter
+  bool haveCapture = false;
+  std::string recordFolder;
+  int64 every = 1;
+  int64 recorded = 0;
+  std::string recordError;
+  int done = -1;  // an eventfd, written once the last frame is in
+};
+
+void Observe(FrameLog& log, const render::Surface& frame) {
+  const int64 count = log.frames.load(std::memory_order_relaxed) + 1;
+  if (log.stopAfter >= 0 && count > log.stopAfter) return;  // frames after the last asked for
+  const bigtime_t now = system_time();
+  if (count == 1) log.firstFrame = now;
+  log.lastFrame = now;
+  log.frames.store(count, std::memory_order_relaxed);
+  if (!log.recordFolder.empty() && count % log.every == 0 && log.recordError.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06" PRId64 ".png", count);
+    if (WritePng((std::filesystem::path(log.recordFolder) / name).string(), frame, log.recordError)) ++log.recorded;
+  }
+  if (count == log.stopAfter) {
+    render::CopyPixels(log.captured.View(), frame.Box(), frame.Box(), frame, frame.Box());
+    log.haveCapture = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(log.done, &one, sizeof one);
+  }
+}
+
+// Waits for the end of the period: the last frame, the time limit or a stop
+// signal, whichever comes first. Returns the signal, or 0.
+int WaitForEnd(int done, std::optional<double> seconds) {
+  const bigtime_t deadline = seconds ? system_time() + bigtime_t(*seconds * 1e6) : 0;
+  for (;;) {
+    int timeout = -1;
+    if (seconds) {
+      const bigtime_t left = deadline - system_time();
+      if (left <= 0) return 0;
+      timeout = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
+    }
+    pollfd fds[2] = {{done, POLLIN, 0}, {StopSignals::Descriptor(), POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) continue;
+    if (fds[1].revents & POLLIN) {
+      if (const int signal = StopSignals::Take()) return signal;
+    }
+    if (fds[0].revents & POLLIN) return 0;
+  }
+}
+
+std::string DefaultOut(const Options& options) {
+  if (!options.out.empty()) return options.out;
+  return options.record.empty() ? "zulp.png" : "";
+}
+
+}  // namespace
+
+color_space SpaceForDepth(int depth) {
+  switch (depth) {
+    case 8: return B_CMAP8;
+    case 15: return B_RGB15;
+    case 16: return B_RGB16;
+    default: return B_RGB32;
+  }
+}
+
+bool LoadScreenContents(const Options& options, ScreenContents& contents, std::string& error) {
+  if (options.image.empty()) return true;
+  return ReadPng(options.image, contents.pixels, error);
+}
+
+int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents) {
+  const render::Surface& image = contents.pixels.View();
+  const int32 width = options.screenWidth > 0 ? options.screenWidth : image.IsValid() ? image.width : 1024;
+  const int32 height = options.screenHeight > 0 ? options.screenHeight : image.IsValid() ? image.height : 768;
+  const color_space space = SpaceForDepth(options.depth);
+
+  auto display = std::make_shared<display::HeadlessDisplay>(width, height, space);
+  if (display->InitCheck() != B_OK) {
+    std::fprintf(stderr, "zulp: cannot make a %dx%d screen: %s\n", width, height, strerror_status(display->InitCheck()));
+    return 1;
+  }
+  if (image.IsValid()) {
+    render::CopyPixels(display->Screen(), image.Box(), display->Screen().Box(), image, image.Box());
+  } else {
+    render::PixelBuffer picture;
+    if (picture.Allocate(width, height, B_RGB32) == B_OK) {
+      PaintBuiltInPicture(picture.View());
+      render::CopyPixels(display->Screen(), picture.View().Box(), picture.View().Box(), picture.View(),
+                         picture.View().Box());
+    }
+  }
+  display::Install(display);
+
+  FrameLog log;
+  log.stopAfter = options.frames.value_or(-1);
+  log.recordFolder = options.record;
+  log.every = options.every;
+  log.done = eventfd(0, EFD_CLOEXEC);
+  if (log.stopAfter > 0 && log.captured.Allocate(width, height, space) != B_OK) {
+    std::fprintf(stderr, "zulp: not enough memory for a %dx%d frame\n", width, height);
+    return 1;
+  }
+  if (!options.record.empty()) {
+    std::error_code failed;
+    std::filesystem::create_directories(options.record, failed);
+    if (failed) {
+      std::fprintf(stderr, "zulp: cannot create '%s': %s\n", options.record.c_str(), failed.message().c_str());
+      return 2;
+    }
+  }
+
+  session.Initialize();
+  auto* window = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "Zulp");
+  auto* view = new BView(window->Bounds(), "saver", B_FOLLOW_ALL, B_WILL_DRAW);
+  view->SetViewColor(0, 0, 0);
+  window->AddChild(view);
+  window->SetFrameObserver([&log](const render::Surface& frame, const BRegion&) { Observe(log, frame); });
+
+  // Without a time or a frame count, a few seconds; with --frames alone, as long as it takes.
+  std::optional<double> seconds = options.seconds;
+  if (!seconds && !options.frames) seconds = 3.0;
+  const unsigned seed = options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
+
+  wait_statistics waitsBefore{};
+  get_wait_statistics(&waitsBefore);
+  const bigtime_t cpuBefore = ProcessCpuTime(), started = system_time();
+  std::srand(seed);
+  session.Module().startSaving(view);
+  const int signal = log.stopAfter == 0 ? 0 : WaitForEnd(log.done, seconds);
+  session.Module().stopSaving();
+  const bigtime_t elapsed = system_time() - started, cpu = ProcessCpuTime() - cpuBefore;
+  wait_statistics waitsAfter{};
+  get_wait_statistics(&waitsAfter);
+
+  std::string error;
+  const bool saved = session.Finish(error);
+  if (!saved) std::fprintf(stderr, "zulp: %s\n", error.c_str());
+
+  int status = saved ? 0 : 1;
+  const std::string out = DefaultOut(options);
+  if (!out.empty() && !signal) {
+    const render::Surface& frame = log.haveCapture ? log.captured.View() : window->BackingStore();
+    if (WritePng(out, frame, error)) {
+      std::error_code failed;
+      const std::filesystem::path absolute = std::filesystem::absolute(out, failed);
+      std::printf("Wrote %s\n", (failed ? std::filesystem::path(out) : absolute).c_str());
+    } else {
+      std::fprintf(stderr, "zulp: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  if (!log.recordError.empty()) {
+    std::fprintf(stderr, "zulp: recording stopped: %s\n", log.recordError.c_str());
+    status = 1;
+  }
+
+  const int64 frames = log.frames.load();
+  const double spanSeconds = double(log.lastFrame - log.firstFrame) / 1e6;
+  const double rate = frames > 1 && spanSeconds > 0 ? double(frames - 1) / spanSeconds : 0.0;
+  if (!signal) {
+    std::printf("%" PRId64 " frames in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u", frames,
+                double(elapsed) / 1e6, rate, session.Radius(), width, height, options.depth, seed);
+    if (!options.record.empty()) std::printf(", %" PRId64 " frames recorded in %s", log.recorded, options.record.c_str());
+    std::printf("\n");
+  }
+  if (options.stats) {
+    const int64 waits = waitsAfter.timeouts - waitsBefore.timeouts;
+    const double oversleep = waits > 0 ? double(waitsAfter.totalOversleep - waitsBefore.totalOversleep) / double(waits) : 0;
+    std::fprintf(stderr, "stats: %" PRId64 " frames, %.1f fps, %.1f us CPU per frame, wait oversleep %.1f us mean\n",
+                 frames, rate, frames > 0 ? double(cpu) / double(frames) : 0.0, oversleep);
+  }
+  std::fflush(stdout);
+
+  window->Quit();
+  delete window;
+  display::Install(nullptr);
+  close(log.done);
+  if (signal) StopSignals::Reraise(signal);
+  return status;
+}
+
+int RunConfigHeadless(const Options& options, HostSession& session) {
+  const std::string out = options.out.empty() ? "zulp-panel.png" : options.out;
+  auto display = std::make_shared<display::HeadlessDisplay>(1024, 768, SpaceForDepth(options.depth));
+  display::Install(display);
+
+  session.Initialize();
+  auto* window = new BWindow(BRect(0, 0, 399, 299), "Zulp settings");
+  auto* view = new BView(window->Bounds(), "settings", B_FOLLOW_ALL, B_WILL_DRAW);
+  view->SetViewColor(216, 216, 216);
+  window->AddChild(view);
+  if (window->Lock()) {
+    window->UpdateIfNeeded();
+    window->Unlock();
+  }
+
+  session.Module().startConfig(view);
+  std::string error;
+  int status = 0;
+  if (window->Lock()) {
+    window->UpdateIfNeeded();
+    if (WritePng(out, window->BackingStore(), error)) {
+      std::error_code failed;
+      std::printf("Wrote %s\n", std::filesystem::absolute(out, failed).c_str());
+    } else {
+      std::fprintf(stderr, "zulp: %s\n", error.c_str());
+      status = 1;
+    }
+    window->Unlock();
+  }
+  session.Module().stopConfig();
+  if (!session.Finish(error)) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+    status = 1;
+  }
+  window->Quit();
+  delete window;
+  display::Install(nullptr);
+  return status;
+}
+
+}  // namespace host

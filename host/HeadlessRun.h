@@ -1,0 +1,27 @@
+// The runs of zulp with no display: the module draws into a window in
+// memory on a virtual screen, and what it drew goes to PNG files.
+#pragma once
+
+#include "HostSession.h"
+#include "Options.h"
+#include "PixelBuffer.h"
+
+namespace host {
+
+// The virtual screen's pixels: the --image file, or the built-in picture.
+struct ScreenContents {
+  render::PixelBuffer pixels;  // B_RGB32; empty for the built-in picture
+};
+
+// Reads --image; false with a one-line message.
+bool LoadScreenContents(const Options& options, ScreenContents& contents, std::string& error);
+
+// A saving period: returns the process's exit status.
+int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents);
+
+// The settings panel in a 400 x 300 host view, written to --out.
+int RunConfigHeadless(const Options& options, HostSession& session);
+
+[[nodiscard]] color_space SpaceForDepth(int depth);
+
+}  // namespace host

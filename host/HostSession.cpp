@@ -1,0 +1,73 @@
+#include "HostSession.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr size_t kBlockSize = 8;
+
+// A block from the C library's allocator, which the module frees when it accepts it.
+void* NewBlock(const void* bytes) {
+  void* block = std::malloc(kBlockSize);
+  if (block != nullptr) std::memcpy(block, bytes, kBlockSize);
+  return block;
+}
+
+double RadiusOf(const unsigned char* bytes) {
+  uint64_t bits = 0;
+  for (int i = int(kBlockSize) - 1; i >= 0; --i) bits = bits << 8 | bytes[i];
+  return std::bit_cast<double>(bits);
+}
+
+}  // namespace
+
+bool HostSession::Open(const Options& options, std::string& error) {
+  const std::string path = options.module.empty() ? DefaultModulePath() : options.module;
+  fModule = ModuleImage::Open(path, error);
+  if (!fModule) return false;
+  fStore = std::make_unique<SettingsStore>(options.settings.empty() ? SettingsStore::DefaultPath(fModule->Name())
+                                                                    : options.settings);
+  fSizeForRun = options.size;
+  return true;
+}
+
+void HostSession::Initialize() {
+  std::string warning;
+  fStored = fStore->Load(kBlockSize, warning);
+  if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
+
+  unsigned char bytes[kBlockSize];
+  if (fSizeForRun) {
+    uint64_t bits = std::bit_cast<uint64_t>(*fSizeForRun);
+    for (size_t i = 0; i < kBlockSize; ++i, bits >>= 8) bytes[i] = static_cast<unsigned char>(bits);
+  } else if (fStored) {
+    std::memcpy(bytes, fStored->data(), kBlockSize);
+  } else {
+    fInitialized = true;
+    return;  // no block: the module keeps its default
+  }
+  fRadius = RadiusOf(bytes);
+  if (void* block = NewBlock(bytes)) fModule->initialize(block, int32(kBlockSize));
+  fInitialized = true;
+}
+
+bool HostSession::Finish(std::string& error) {
+  if (!fInitialized) return true;
+  fInitialized = false;
+  void* block = nullptr;
+  int32 size = 0;
+  fModule->cleanup(&block, &size);
+  bool stored = true;
+  // A run with --size leaves the stored setting as it was.
+  const bool changed = block != nullptr && size > 0 &&
+                       (!fStored || fStored->size() != size_t(size) || std::memcmp(fStored->data(), block, size_t(size)) != 0);
+  if (!fSizeForRun && changed) stored = fStore->Save(block, size_t(size), error);
+  std::free(block);
+  return stored;
+}
+
+}  // namespace host

@@ -1,0 +1,183 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace host {
+namespace {
+
+bool ParseDouble(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return errno == 0 && end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseInteger(const std::string& text, int64 minimum, int64 maximum, int64& value, int base = 10) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long parsed = std::strtoull(text.c_str(), &end, base);
+  if (errno != 0 || end == nullptr || *end != '\0' || parsed > (unsigned long long)maximum) return false;
+  value = int64(parsed);
+  return value >= minimum;
+}
+
+// Applies one option and its value; an empty message means it was good.
+std::string Apply(const std::string& name, const std::string& value, Options& o) {
+  auto bad = [&](const char* wanted) { return "invalid value '" + value + "' for --" + name + " (" + wanted + ")"; };
+  int64 number = 0;
+  double real = 0;
+  if (name == "headless") o.headless = true;
+  else if (name == "window") o.window = true;
+  else if (name == "fullscreen") o.fullscreen = true;
+  else if (name == "root") o.root = true;
+  else if (name == "config") o.config = true;
+  else if (name == "stats") o.stats = true;
+  else if (name == "fps") o.fps = true;
+  else if (name == "help") o.help = true;
+  else if (name == "version") o.version = true;
+  else if (name == "window-id") {
+    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+    if (!ParseInteger(hex ? value.substr(2) : value, 1, 0xffffffffLL, number, hex ? 16 : 10)) {
+      return bad("a window id, decimal or 0x hex");
+    }
+    o.windowId = (unsigned long)number;
+  } else if (name == "module") {
+    if (value.empty()) return bad("a file");
+    o.module = value;
+  } else if (name == "screen") {
+    const size_t x = value.find('x');
+    int64 width = 0, height = 0;
+    if (x == std::string::npos || !ParseInteger(value.substr(0, x), 1, 16384, width) ||
+        !ParseInteger(value.substr(x + 1), 1, 16384, height)) {
+      return bad("WIDTHxHEIGHT, each 1 to 16384");
+    }
+    o.screenWidth = int32(width);
+    o.screenHeight = int32(height);
+  } else if (name == "depth") {
+    if (!ParseInteger(value, 8, 32, number) || (number != 8 && number != 15 && number != 16 && number != 32)) {
+      return bad("8, 15, 16 or 32");
+    }
+    o.depth = int(number);
+  } else if (name == "image") {
+    if (value.empty()) return bad("a PNG file");
+    o.image = value;
+  } else if (name == "size") {
+    if (!ParseDouble(value, real) || real <= 0 || real > 8192) return bad("a radius in pixels above 0, at most 8192");
+    o.size = real;
+  } else if (name == "seed") {
+    if (!ParseInteger(value, 0, 0xffffffffLL, number)) return bad("a whole number from 0 to 4294967295");
+    o.seed = unsigned(number);
+  } else if (name == "seconds") {
+    if (!ParseDouble(value, real) || real < 0 || real > 1e7) return bad("a number of seconds, 0 or more");
+    o.seconds = real;
+  } else if (name == "frames") {
+    if (!ParseInteger(value, 0, int64(1) << 40, number)) return bad("a whole number of frames, 0 or more");
+    o.frames = number;
+  } else if (name == "out") {
+    if (value.empty()) return bad("a PNG file to write");
+    o.out = value;
+  } else if (name == "record") {
+    if (value.empty()) return bad("a folder");
+    o.record = value;
+  } else if (name == "every") {
+    if (!ParseInteger(value, 1, int64(1) << 40, number)) return bad("a whole number, 1 or more");
+    o.every = number;
+  } else if (name == "settings") {
+    if (value.empty()) return bad("a file");
+    o.settings = value;
+  }
+  return {};
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> table = {
+      {"headless", nullptr, "run with no display: the screen is virtual and frames go to PNG files"},
+      {"window", nullptr, "run in a 1024x768 window (the default with a display)"},
+      {"fullscreen", nullptr, "run full screen; any key, button or pointer move ends it"},
+      {"root", nullptr, "draw on the root window, or on $XSCREENSAVER_WINDOW as xscreensaver hacks do"},
+      {"window-id", "ID", "draw into an existing window (decimal or 0x hex id)"},
+      {"config", nullptr, "show the settings panel instead of saving"},
+      {"module", "PATH", "the saver image to run (default: add-ons/Zulp beside zulp)"},
+      {"screen", "WxH", "size of the virtual screen (default 1024x768, or the image's size)"},
+      {"depth", "BITS", "colour depth the module runs in: 8, 15, 16 or 32 (default 32)"},
+      {"image", "FILE.png", "what the screen shows, placed at its top-left (default: a built-in picture)"},
+      {"size", "N", "aperture radius for this run; the stored setting is left as it is"},
+      {"seed", "N", "seed the random motion, to replay a run (default: from the clock)"},
+      {"seconds", "S", "stop saving after S seconds (default 3 with no display and no --frames)"},
+      {"frames", "N", "stop saving after N frame steps"},
+      {"out", "FILE.png", "write the view as it stood after the last frame step"},
+      {"record", "DIR", "write frames as numbered PNG files into DIR"},
+      {"every", "K", "with --record, keep every K-th frame (default 1)"},
+      {"stats", nullptr, "print frames, frame rate, CPU time per frame and wait oversleep at the end"},
+      {"fps", nullptr, "show the frame rate and CPU load in the lower-left corner"},
+      {"settings", "FILE", "the settings file (default $XDG_CONFIG_HOME/zulp/Zulp.settings)"},
+      {"help", nullptr, "show this help and exit"},
+      {"version", nullptr, "show the version and exit"},
+  };
+  return table;
+}
+
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string word = arguments[i];
+    if (word.size() < 2 || word[0] != '-') {
+      error = "unexpected argument '" + word + "' (see --help)";
+      return false;
+    }
+    word.erase(0, word[1] == '-' ? 2 : 1);
+    std::optional<std::string> inlineValue;
+    if (const size_t equals = word.find('='); equals != std::string::npos) {
+      inlineValue = word.substr(equals + 1);
+      word.erase(equals);
+    }
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& candidate : OptionTable()) {
+      if (word == candidate.name) spec = &candidate;
+    }
+    if (spec == nullptr) {
+      error = "unknown option '" + arguments[i] + "' (see --help)";
+      return false;
+    }
+    std::string value;
+    if (spec->argument != nullptr) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        error = std::string("option --") + spec->name + " needs a value " + spec->argument;
+        return false;
+      }
+    } else if (inlineValue) {
+      error = std::string("option --") + spec->name + " takes no value";
+      return false;
+    }
+    error = Apply(spec->name, value, options);
+    if (!error.empty()) return false;
+  }
+  return true;
+}
+
+std::string HelpText() {
+  std::ostringstream text;
+  text << "Usage: zulp [OPTION]...\n"
+          "Runs the Zulp screen saver: the frozen screen seen through a moving circular aperture.\n"
+          "With no display it renders a few seconds into zulp.png.\n\nOptions:\n";
+  for (const OptionSpec& spec : OptionTable()) {
+    std::string left = std::string("  --") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
+    if (left.size() < 22) left.resize(22, ' ');
+    else left += "  ";
+    text << left << spec.help << "\n";
+  }
+  text << "\nSettings are kept in $XDG_CONFIG_HOME/zulp/Zulp.settings (~/.config/zulp/Zulp.settings).\n";
+  return text.str();
+}
+
+}  // namespace host

@@ -1,0 +1,52 @@
+// The command line of zulp: every option with its argument and help in one
+// table, parsed into Options. Options take one or two dashes, and a value
+// either as the next argument or after '='.
+#pragma once
+
+#include "SupportDefs.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Options {
+  bool headless = false;
+  bool window = false;
+  bool fullscreen = false;
+  bool root = false;
+  std::optional<unsigned long> windowId;
+  bool config = false;
+  std::string module;  // empty: the image installed beside the program
+  int32 screenWidth = 0, screenHeight = 0;  // 0: 1024 x 768, or the image's size
+  int depth = 32;
+  std::string image;
+  std::optional<double> size;
+  std::optional<unsigned> seed;
+  std::optional<double> seconds;
+  std::optional<int64> frames;
+  std::string out;
+  std::string record;
+  int64 every = 1;
+  bool stats = false;
+  bool fps = false;
+  std::string settings;  // empty: the default settings file
+  bool help = false;
+  bool version = false;
+};
+
+struct OptionSpec {
+  const char* name;
+  const char* argument;  // null for a flag
+  const char* help;
+};
+
+[[nodiscard]] const std::vector<OptionSpec>& OptionTable();
+
+// False with a one-line message for an unknown option or a bad value.
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error);
+
+[[nodiscard]] std::string HelpText();
+
+}  // namespace host

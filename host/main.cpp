@@ -1,0 +1,69 @@
+// zulp: runs a screen-saver module. Bad input ends it with a one-line
+// message naming the problem and exit status 2, before anything is written.
+#include "HeadlessRun.h"
+#include "HostSession.h"
+#include "Options.h"
+#include "StopSignals.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+int BadInput(const std::string& message) {
+  std::fprintf(stderr, "zulp: %s\n", message.c_str());
+  return 2;
+}
+
+// The folder a file is to be written in must be there.
+bool CheckWritablePlace(const std::string& file, std::string& error) {
+  if (file.empty()) return true;
+  const std::filesystem::path parent = std::filesystem::absolute(file).parent_path();
+  if (!std::filesystem::is_directory(parent)) {
+    error = "cannot write '" + file + "': folder '" + parent.string() + "' does not exist";
+    return false;
+  }
+  if (std::filesystem::is_directory(file)) {
+    error = "cannot write '" + file + "': it is a folder";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::Options options;
+  std::string error;
+  if (!host::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return BadInput(error);
+  if (options.help) {
+    std::fputs(host::HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("zulp 1.2\n");
+    return 0;
+  }
+  const bool wantsDisplay = options.window || options.fullscreen || options.root || options.windowId;
+  if (wantsDisplay && options.headless) return BadInput("--headless cannot go with a display mode");
+  if (wantsDisplay) return BadInput("this zulp runs headless only; display modes are not available");
+  if (options.every != 1 && options.record.empty()) return BadInput("--every goes with --record");
+  if (!CheckWritablePlace(options.out, error)) return BadInput(error);
+  if (!options.record.empty() && std::filesystem::exists(options.record) &&
+      !std::filesystem::is_directory(options.record)) {
+    return BadInput("cannot record into '" + options.record + "': it is not a folder");
+  }
+
+  host::ScreenContents contents;
+  if (!options.config && !host::LoadScreenContents(options, contents, error)) return BadInput(error);
+  host::HostSession session;
+  if (!session.Open(options, error)) return BadInput(error);
+
+  // Before any thread starts, so that every thread has them blocked.
+  host::StopSignals::Block();
+  if (options.config) return host::RunConfigHeadless(options, session);
+  return host::RunSaverHeadless(options, session, contents);
+}

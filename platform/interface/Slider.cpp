@@ -1,0 +1,181 @@
+#include "Slider.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr float kThumbWidth = 11;
+constexpr float kThumbHeight = 15;
+constexpr float kBarHeight = 6;
+constexpr float kHashLength = 4;
+constexpr rgb_color kOutline = {96, 96, 96, 255};
+constexpr rgb_color kThumbFace = {216, 216, 216, 255};
+constexpr rgb_color kText = {0, 0, 0, 255};
+
+}  // namespace
+
+BSlider::BSlider(BRect frame, const char* name, const char* label, BMessage* message, int32 minValue,
+                 int32 maxValue, thumb_style thumbType, uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags),
+      fMinValue(minValue),
+      fMaxValue(maxValue),
+      fThumbStyle(thumbType) {
+  SetValue(minValue);
+}
+
+void BSlider::SetLimits(int32 minimum, int32 maximum) {
+  fMinValue = minimum;
+  fMaxValue = maximum;
+  Invalidate();
+}
+
+void BSlider::GetLimits(int32* minimum, int32* maximum) const {
+  if (minimum != nullptr) *minimum = fMinValue;
+  if (maximum != nullptr) *maximum = fMaxValue;
+}
+
+void BSlider::SetBarColor(rgb_color color) {
+  fBarColor = color;
+  Invalidate();
+}
+
+void BSlider::SetHashMarkCount(int32 count) {
+  fHashMarkCount = count;
+  Invalidate();
+}
+
+void BSlider::SetHashMarks(hash_mark_location where) {
+  fHashMarks = where;
+  Invalidate();
+}
+
+void BSlider::SetLimitLabels(const char* minLabel, const char* maxLabel) {
+  fMinLabel = minLabel != nullptr ? minLabel : "";
+  fMaxLabel = maxLabel != nullptr ? maxLabel : "";
+  Invalidate();
+}
+
+std::string BSlider::UpdateText() const { return std::to_string(Value()); }
+
+float BSlider::LineHeight() const {
+  font_height height{};
+  GetFontHeight(&height);
+  return std::ceil(height.ascent + height.descent);
+}
+
+// Top to bottom: the label line, the thumb (with the bar through its
+// middle), the hash marks, the limit labels.
+BRect BSlider::BarFrame() const {
+  const float top = LineHeight() + 2 + (kThumbHeight - kBarHeight) / 2;
+  return BRect(kThumbWidth / 2, top, Bounds().right - kThumbWidth / 2, top + kBarHeight - 1);
+}
+
+float BSlider::PositionForValue(int32 value) const {
+  const BRect bar = BarFrame();
+  if (fMaxValue <= fMinValue) return bar.left;
+  const double fraction = std::clamp(double(value - fMinValue) / double(fMaxValue - fMinValue), 0.0, 1.0);
+  return float(std::round(bar.left + fraction * bar.Width()));
+}
+
+BRect BSlider::ThumbFrame() const {
+  const float centre = PositionForValue(Value());
+  const float top = LineHeight() + 2;
+  return BRect(centre - std::floor(kThumbWidth / 2), top, centre + std::floor(kThumbWidth / 2),
+               top + kThumbHeight - 1);
+}
+
+int32 BSlider::ValueForPoint(BPoint where) const {
+  const BRect bar = BarFrame();
+  if (bar.Width() <= 0 || fMaxValue <= fMinValue) return fMinValue;
+  const double fraction = std::clamp(double(where.x - bar.left) / double(bar.Width()), 0.0, 1.0);
+  return fMinValue + int32(std::lround(fraction * double(fMaxValue - fMinValue)));
+}
+
+void BSlider::GetPreferredSize(float* width, float* height) {
+  const float line = LineHeight();
+  if (width != nullptr) *width = Frame().Width();
+  if (height != nullptr) *height = line + 2 + kThumbHeight + 1 + kHashLength + 1 + line;
+}
+
+void BSlider::AttachedToWindow() {
+  BControl::AttachedToWindow();
+  float height = 0;
+  GetPreferredSize(nullptr, &height);
+  if (Frame().Height() < height) ResizeTo(Frame().Width(), height);
+}
+
+void BSlider::Draw(BRect updateRect) {
+  const BRect bounds = Bounds();
+  font_height height{};
+  GetFontHeight(&height);
+  const float firstBaseline = std::ceil(height.ascent) - 1;
+
+  SetLowColor(ViewColor());
+  SetHighColor(IsEnabled() ? kText : kOutline);
+  DrawString(Label(), BPoint(0, firstBaseline));
+  const std::string text = UpdateText();
+  DrawString(text.c_str(), BPoint(bounds.right - std::ceil(StringWidth(text.c_str())), firstBaseline));
+
+  const BRect bar = BarFrame();
+  SetHighColor(fBarColor);
+  FillRect(bar);
+  SetHighColor(kOutline);
+  StrokeRect(bar);
+
+  const float hashTop = bar.bottom + (kThumbHeight - kBarHeight) / 2 + 1;
+  if (fHashMarkCount > 1) {
+    for (int32 i = 0; i < fHashMarkCount; ++i) {
+      const float x = std::round(bar.left + bar.Width() * float(i) / float(fHashMarkCount - 1));
+      if (fHashMarks & B_HASH_MARKS_TOP) StrokeLine(BPoint(x, bar.top - kHashLength - 1), BPoint(x, bar.top - 2));
+      if (fHashMarks & B_HASH_MARKS_BOTTOM) StrokeLine(BPoint(x, hashTop), BPoint(x, hashTop + kHashLength - 1));
+    }
+  }
+
+  const BRect thumb = ThumbFrame();
+  SetHighColor(kThumbFace);
+  FillRect(thumb);
+  SetHighColor(kOutline);
+  StrokeRect(thumb);
+  StrokeLine(BPoint(thumb.left + thumb.Width() / 2, thumb.top + 3),
+             BPoint(thumb.left + thumb.Width() / 2, thumb.bottom - 3));
+
+  SetHighColor(kText);
+  const float labelBaseline = hashTop + kHashLength + 1 + firstBaseline;
+  DrawString(fMinLabel.c_str(), BPoint(0, labelBaseline));
+  DrawString(fMaxLabel.c_str(), BPoint(bounds.right - std::ceil(StringWidth(fMaxLabel.c_str())), labelBaseline));
+}
+
+void BSlider::SetValueByUser(int32 value) { SetValue(std::clamp(value, fMinValue, std::max(fMinValue, fMaxValue))); }
+
+void BSlider::MouseDown(BPoint where) {
+  if (!IsEnabled()) return;
+  MakeFocus(true);
+  fTracking = true;
+  SetValueByUser(ValueForPoint(where));
+}
+
+void BSlider::MouseMoved(BPoint where, uint32 transit) {
+  if (fTracking) SetValueByUser(ValueForPoint(where));
+}
+
+void BSlider::MouseUp(BPoint where) {
+  if (fTracking) SetValueByUser(ValueForPoint(where));
+  fTracking = false;
+}
+
+void BSlider::KeyDown(const char* bytes, int32 numBytes) {
+  if (!IsEnabled() || numBytes != 1) return;
+  // From a value beyond the limits, a step lands on the nearer limit.
+  const int32 from = std::clamp(Value(), fMinValue, std::max(fMinValue, fMaxValue));
+  switch (bytes[0]) {
+    case B_LEFT_ARROW:
+    case B_DOWN_ARROW: SetValueByUser(from - fKeyIncrement); break;
+    case B_RIGHT_ARROW:
+    case B_UP_ARROW: SetValueByUser(from + fKeyIncrement); break;
+    case B_HOME: SetValueByUser(fMinValue); break;
+    case B_END: SetValueByUser(fMaxValue); break;
+    default: break;
+  }
+}

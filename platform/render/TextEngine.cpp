@@ -1,0 +1,229 @@
+#include "TextEngine.h"
+
+#include "Errors.h"
+#include "PixelFormat.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace render {
+namespace {
+
+struct Glyph {
+  int32 left = 0;    // from the pen to the bitmap's left edge
+  int32 top = 0;     // from the baseline up to the bitmap's top edge
+  int32 width = 0;
+  int32 height = 0;
+  float advance = 0;
+  std::vector<uint8> coverage;
+};
+
+class Engine {
+ public:
+  static Engine& Instance() {
+    static Engine engine;
+    return engine;
+  }
+
+  std::mutex lock;
+
+  status_t Status(std::string* problem) {
+    if (problem != nullptr) *problem = fProblem;
+    return fStatus;
+  }
+
+  FT_Face Face(FontFace face, float size) {
+    FT_Face handle = fFaces[face == FontFace::Bold ? 1 : 0];
+    if (handle == nullptr) return nullptr;
+    const auto pixels = FT_UInt(std::clamp(std::lround(size), 1L, 512L));
+    if (fSizes[face == FontFace::Bold ? 1 : 0] != pixels) {
+      FT_Set_Pixel_Sizes(handle, 0, pixels);
+      fSizes[face == FontFace::Bold ? 1 : 0] = pixels;
+    }
+    return handle;
+  }
+
+  const Glyph* GlyphFor(FontFace face, float size, char32_t code) {
+    const auto key = std::make_tuple(int(face), std::lround(size * 4), uint32(code));
+    auto found = fGlyphs.find(key);
+    if (found != fGlyphs.end()) return &found->second;
+    FT_Face handle = Face(face, size);
+    if (handle == nullptr || FT_Load_Char(handle, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) {
+      return nullptr;
+    }
+    const FT_GlyphSlot slot = handle->glyph;
+    Glyph glyph;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = int32(slot->bitmap.width);
+    glyph.height = int32(slot->bitmap.rows);
+    glyph.advance = float(slot->advance.x) / 64.0f;
+    glyph.coverage.resize(size_t(glyph.width) * size_t(glyph.height));
+    for (int32 row = 0; row < glyph.height; ++row) {
+      std::memcpy(glyph.coverage.data() + size_t(row) * size_t(glyph.width),
+                  slot->bitmap.buffer + ptrdiff_t(row) * slot->bitmap.pitch, size_t(glyph.width));
+    }
+    return &fGlyphs.emplace(key, std::move(glyph)).first->second;
+  }
+
+ private:
+  Engine() {
+    if (FT_Init_FreeType(&fLibrary) != 0) {
+      fStatus = B_ERROR;
+      fProblem = "the FreeType library could not start";
+      return;
+    }
+    const char* wanted[2] = {"DejaVu Sans:style=Book", "DejaVu Sans:style=Bold"};
+    for (int i = 0; i < 2; ++i) {
+      const std::string path = FindFont(wanted[i], i == 1);
+      if (path.empty() || FT_New_Face(fLibrary, path.c_str(), 0, &fFaces[i]) != 0) {
+        fFaces[i] = nullptr;
+        fStatus = B_NAME_NOT_FOUND;
+        fProblem = "no font found for DejaVu Sans; install the Debian package fonts-dejavu-core";
+      }
+    }
+  }
+
+  static std::string FindFont(const char* name, bool bold) {
+    std::string path;
+    if (!FcInit()) return path;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
+    if (pattern == nullptr) return path;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+      FcChar8* file = nullptr;
+      FcChar8* family = nullptr;
+      int weight = 0;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+          FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+        // Only the family asked for, in the weight asked for; a fallback
+        // font would change every layout.
+        const bool rightWeight = bold ? weight >= FC_WEIGHT_BOLD : weight < FC_WEIGHT_BOLD;
+        if (std::strcmp(reinterpret_cast<const char*>(family), "DejaVu Sans") == 0 && rightWeight) {
+          path = reinterpret_cast<const char*>(file);
+        }
+      }
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return path;
+  }
+
+  FT_Library fLibrary = nullptr;
+  FT_Face fFaces[2] = {nullptr, nullptr};
+  FT_UInt fSizes[2] = {0, 0};
+  status_t fStatus = B_OK;
+  std::string fProblem;
+  std::map<std::tuple<int, long, uint32>, Glyph> fGlyphs;
+};
+
+// The next code point of a UTF-8 string; malformed bytes become U+FFFD.
+char32_t NextCodePoint(std::string_view text, size_t& at) {
+  const auto lead = uint8(text[at++]);
+  if (lead < 0x80) return lead;
+  const int extra = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : -1;
+  if (extra < 0 || at + size_t(extra) > text.size()) return 0xfffd;
+  char32_t code = lead & (0x3f >> extra);
+  for (int i = 0; i < extra; ++i) {
+    const auto next = uint8(text[at]);
+    if ((next & 0xc0) != 0x80) return 0xfffd;
+    code = code << 6 | (next & 0x3f);
+    ++at;
+  }
+  return code;
+}
+
+uint8 Mix(uint8 from, uint8 to, uint32 coverage) { return uint8((from * (255 - coverage) + to * coverage + 127) / 255); }
+
+void StoreValue(uint8* p, int32 bytes, uint32 value) {
+  switch (bytes) {
+    case 1: *p = uint8(value); break;
+    case 2: { const uint16 v = uint16(value); std::memcpy(p, &v, 2); break; }
+    case 3: p[0] = uint8(value); p[1] = uint8(value >> 8); p[2] = uint8(value >> 16); break;
+    case 4: std::memcpy(p, &value, 4); break;
+  }
+}
+
+}  // namespace
+
+status_t CheckFonts(std::string* problem) {
+  Engine& engine = Engine::Instance();
+  std::lock_guard guard(engine.lock);
+  return engine.Status(problem);
+}
+
+float StringWidth(FontFace face, float size, std::string_view utf8) {
+  Engine& engine = Engine::Instance();
+  std::lock_guard guard(engine.lock);
+  float width = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    if (const Glyph* glyph = engine.GlyphFor(face, size, NextCodePoint(utf8, at))) width += glyph->advance;
+  }
+  return width;
+}
+
+FontMetrics Metrics(FontFace face, float size) {
+  Engine& engine = Engine::Instance();
+  std::lock_guard guard(engine.lock);
+  FT_Face handle = engine.Face(face, size);
+  if (handle == nullptr) return {};
+  const FT_Size_Metrics& m = handle->size->metrics;
+  const float ascent = float(m.ascender) / 64.0f, descent = -float(m.descender) / 64.0f;
+  return {ascent, descent, std::max(0.0f, float(m.height) / 64.0f - ascent - descent)};
+}
+
+HalfOpenBox DrawString(const Surface& target, HalfOpenBox clip, FontFace face, float size, std::string_view utf8,
+                       float x, float y, rgb_color text, rgb_color background) {
+  HalfOpenBox drawn{};
+  const int32 bytes = bytes_per_pixel(target.space);
+  if (!target.IsValid() || bytes == 0) return drawn;
+  const HalfOpenBox area = clip.Intersection(target.Box());
+  if (area.IsEmpty()) return drawn;
+
+  // The stored value of each coverage level, worked out once per call.
+  uint32 levels[256];
+  for (uint32 c = 0; c < 256; ++c) {
+    levels[c] = PackColor(target.space, make_color(Mix(background.red, text.red, c), Mix(background.green, text.green, c),
+                                                   Mix(background.blue, text.blue, c), Mix(background.alpha, text.alpha, c)));
+  }
+
+  Engine& engine = Engine::Instance();
+  std::lock_guard guard(engine.lock);
+  float pen = x;
+  const auto baseline = int32(std::lround(y));
+  for (size_t at = 0; at < utf8.size();) {
+    const Glyph* glyph = engine.GlyphFor(face, size, NextCodePoint(utf8, at));
+    if (glyph == nullptr) continue;
+    const int32 left = int32(std::lround(pen)) + glyph->left, top = baseline - glyph->top;
+    const HalfOpenBox box = HalfOpenBox{left, top, left + glyph->width, top + glyph->height}.Intersection(area);
+    for (int32 py = box.top; py < box.bottom; ++py) {
+      const uint8* coverage = glyph->coverage.data() + size_t(py - top) * size_t(glyph->width);
+      uint8* row = target.Row(py);
+      for (int32 px = box.left; px < box.right; ++px) {
+        const uint8 c = coverage[px - left];
+        if (c != 0) StoreValue(row + size_t(px) * size_t(bytes), bytes, levels[c]);
+      }
+    }
+    if (!box.IsEmpty()) {
+      drawn = drawn.IsEmpty() ? box
+                              : HalfOpenBox{std::min(drawn.left, box.left), std::min(drawn.top, box.top),
+                                            std::max(drawn.right, box.right), std::max(drawn.bottom, box.bottom)};
+    }
+    pen += glyph->advance;
+  }
+  return drawn;
+}
+
+}  // namespace render
