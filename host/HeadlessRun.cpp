@@ -154,7 +154,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   session.Initialize();
   auto* window = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "Zulp");
   auto* view = new BView(window->Bounds(), "saver", B_FOLLOW_ALL, B_WILL_DRAW);
-  view->SetViewColor(0, 0, 0);
+  view->SetViewColor(0, 0, 0, 0);  // the module's own black, should the window redraw it
   window->AddChild(view);
   window->SetFrameObserver([&log](const render::Surface& frame, const BRegion&) { Observe(log, frame); });
 

@@ -120,7 +120,7 @@ TEST_F(WindowTest, UpdateDrawsViewColoursThenDrawHooks) {
   window.UpdateIfNeeded();
   EXPECT_EQ(view->draws, 1);
   EXPECT_EQ(PixelAt(window.BackingStore(), 10, 10), 0xff0000ffu);
-  EXPECT_EQ(PixelAt(window.BackingStore(), 2, 2), 0xffffffffu) << "the top view is white";
+  EXPECT_EQ(PixelAt(window.BackingStore(), 2, 2), 0u) << "the top view leaves the black backing store";
   window.UpdateIfNeeded();
   EXPECT_EQ(view->draws, 1) << "nothing was pending";
   window.Unlock();

@@ -108,8 +108,13 @@ bool BView::IsFocus() const {
 }
 
 BPoint BView::ConvertToTarget(BPoint point) const {
-  for (const BView* view = this; view != nullptr; view = view->fParent) point += view->fFrame.LeftTop();
+  for (const BView* view = this; view != nullptr; view = view->fParent) point = view->ConvertToParent(point);
   return point;
+}
+
+void BView::ScrollTo(BPoint origin) {
+  fOrigin = origin;
+  Invalidate();
 }
 
 BPoint BView::ConvertFromTarget(BPoint point) const { return point - ConvertToTarget(BPoint(0, 0)); }

@@ -26,7 +26,11 @@ class BView {
   BView& operator=(const BView&) = delete;
 
   [[nodiscard]] BRect Frame() const { return fFrame; }
-  [[nodiscard]] BRect Bounds() const { return BRect(0, 0, fFrame.Width(), fFrame.Height()); }
+  // The view's own coordinates: its top-left corner is at the scrolling origin, (0, 0) at first.
+  [[nodiscard]] BRect Bounds() const {
+    return BRect(fOrigin.x, fOrigin.y, fOrigin.x + fFrame.Width(), fOrigin.y + fFrame.Height());
+  }
+  void ScrollTo(BPoint origin);
   [[nodiscard]] const char* Name() const { return fName.c_str(); }
   [[nodiscard]] uint32 Flags() const { return fFlags; }
   [[nodiscard]] uint32 ResizingMode() const { return fResizingMode; }
@@ -106,8 +110,8 @@ class BView {
   void Invalidate();
   void Invalidate(BRect rect);
 
-  [[nodiscard]] BPoint ConvertToParent(BPoint point) const { return point + fFrame.LeftTop(); }
-  [[nodiscard]] BPoint ConvertFromParent(BPoint point) const { return point - fFrame.LeftTop(); }
+  [[nodiscard]] BPoint ConvertToParent(BPoint point) const { return point + fFrame.LeftTop() - fOrigin; }
+  [[nodiscard]] BPoint ConvertFromParent(BPoint point) const { return point - fFrame.LeftTop() + fOrigin; }
   // To and from the coordinates of the window or bitmap.
   [[nodiscard]] BPoint ConvertToTarget(BPoint point) const;
   [[nodiscard]] BPoint ConvertFromTarget(BPoint point) const;
@@ -147,6 +151,7 @@ class BView {
   void ParentResized(float dx, float dy);
 
   BRect fFrame;
+  BPoint fOrigin;
   std::string fName;
   uint32 fResizingMode;
   uint32 fFlags;

@@ -22,7 +22,9 @@ void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
   const HalfOpenBox box = HalfOpenBox::FromRect(Bounds());
   fStatus = fBacking.Allocate(box.Width(), box.Height(), fDisplay->ScreenColorSpace());
   if (fStatus == B_OK && !fDisplayWindow) fStatus = B_ERROR;
+  // The top view leaves the backing store (black at first) to the views in it.
   fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL, B_WILL_DRAW);
+  fTopView->SetViewColor(B_TRANSPARENT_COLOR);
   fTopView->AttachTo(this, true);
 }
 

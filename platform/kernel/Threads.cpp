@@ -49,9 +49,6 @@ void* Trampoline(void* argument) {
   auto record = *static_cast<std::shared_ptr<ThreadRecord>*>(argument);
   delete static_cast<std::shared_ptr<ThreadRecord>*>(argument);
 
-  char systemName[16];
-  std::snprintf(systemName, sizeof systemName, "%s", record->name.c_str());
-  pthread_setname_np(pthread_self(), systemName);
   tCurrentThread = record->id;
 
   {
@@ -90,6 +87,10 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
     gThreads.erase(record->id);
     return B_NO_MORE_THREADS;
   }
+  // Named before spawn_thread returns, so ps and top never show the creator's name for it.
+  char systemName[16];
+  std::snprintf(systemName, sizeof systemName, "%s", record->name.c_str());
+  pthread_setname_np(record->handle, systemName);
   return record->id;
 }
 

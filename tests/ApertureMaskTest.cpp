@@ -1,0 +1,74 @@
+#include "ApertureMask.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Pixels as 32-bit values; stored in the space's pixel size.
+std::vector<uint8> Pack(const std::vector<uint32>& values, int32 bytes) {
+  std::vector<uint8> out(values.size() * size_t(bytes));
+  for (size_t i = 0; i < values.size(); ++i) std::memcpy(out.data() + i * size_t(bytes), &values[i], size_t(bytes));
+  return out;
+}
+
+std::vector<uint32> Unpack(const std::vector<uint8>& bytes, int32 size) {
+  std::vector<uint32> out(bytes.size() / size_t(size));
+  for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], bytes.data() + i * size_t(size), size_t(size));
+  return out;
+}
+
+TEST(ApertureMaskTest, MaskSelectsAndPictureIsNeverLookedAt) {
+  struct Case {
+    const char* what;
+    color_space space;
+    uint8 backgroundIndex;
+    std::vector<uint32> mask, picture, expected;
+  };
+  const Case cases[] = {
+      // The colour map's background index selects; the picture's own 3 inside the disc stays.
+      {"cmap8", B_CMAP8, 3, {3, 3, 255, 255, 3, 7, 255, 3}, {9, 8, 3, 6, 5, 4, 3, 2}, {3, 3, 3, 6, 3, 4, 3, 3}},
+      // Only an all-zero word selects; black with a fourth byte of 1 selects nothing.
+      {"rgb32", B_RGB32, 0, {0, 0x01000000, 0x00777477, 0}, {0x11, 0x22, 0, 0x44}, {0, 0x22, 0, 0}},
+      // The mask's first pixel is the reference, whatever it holds.
+      {"rgb15", B_RGB15, 0, {0x1234, 0x39ce, 0x1234, 0x39ce}, {1, 2, 3, 4}, {0x1234, 2, 0x1234, 4}},
+      // 5:6:5 is masked too, so the aperture is a disc there as well.
+      {"rgb16", B_RGB16, 0, {0, 0x73ae, 0x73ae, 0}, {5, 6, 7, 8}, {0, 6, 7, 0}},
+  };
+  for (const Case& c : cases) {
+    const int32 bytes = bytes_per_pixel(c.space);
+    std::vector<uint8> picture = Pack(c.picture, bytes);
+    const std::vector<uint8> mask = Pack(c.mask, bytes);
+    ApplyApertureMask(picture.data(), mask.data(), picture.size(), int32(picture.size()), c.space, c.backgroundIndex);
+    EXPECT_EQ(Unpack(picture, bytes), c.expected) << c.what;
+  }
+}
+
+TEST(ApertureMaskTest, ThreeBytePixelsAreMaskedRowByRow) {
+  // Two rows of two pixels, each row padded to 8 bytes.
+  const uint8 mask[16] = {0, 0, 0, 9, 9, 9, 0, 0, 9, 9, 9, 0, 0, 0, 0, 0};
+  uint8 picture[16] = {1, 2, 3, 4, 5, 6, 7, 7, 1, 2, 3, 4, 5, 6, 7, 7};
+  ApplyApertureMask(picture, mask, sizeof picture, 8, B_RGB24, 0);
+  const uint8 expected[16] = {0, 0, 0, 4, 5, 6, 7, 7, 1, 2, 3, 0, 0, 0, 7, 7};
+  EXPECT_EQ(std::memcmp(picture, expected, sizeof picture), 0);
+}
+
+TEST(ApertureMaskTest, WholeBufferIsWalkedIncludingTheTail) {
+  // Long enough that a vectorised loop has a body and a remainder.
+  for (const size_t count : {1u, 7u, 33u, 1001u}) {
+    std::vector<uint32> mask(count), picture(count), expected(count);
+    for (size_t i = 0; i < count; ++i) {
+      mask[i] = (i * 7919) % 3 == 0 ? 0 : 0x00777477;
+      picture[i] = uint32(i + 1);
+      expected[i] = mask[i] == 0 ? 0 : picture[i];
+    }
+    std::vector<uint8> bytes = Pack(picture, 4);
+    const std::vector<uint8> maskBytes = Pack(mask, 4);
+    ApplyApertureMask(bytes.data(), maskBytes.data(), bytes.size(), 4, B_RGB32, 0);
+    EXPECT_EQ(Unpack(bytes, 4), expected) << count;
+  }
+}
+
+}  // namespace
