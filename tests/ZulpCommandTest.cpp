@@ -1,0 +1,356 @@
+// zulp and the image, run as programs, the way a user runs them.
+#include "ModuleImage.h"
+#include "PngFile.h"
+#include "TestSupport.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::PixelAt;
+
+struct Result {
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;
+  std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string BlockBytes(double value) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i, bits >>= 8) bytes[size_t(i)] = char(bits & 0xff);
+  return bytes;
+}
+
+class ZulpCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zulp-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fRoot = pattern;
+    fs::create_directories(Work());
+    fs::create_directories(fRoot / "config");
+  }
+  void TearDown() override { fs::remove_all(fRoot); }
+
+  fs::path Work() const { return fRoot / "work"; }
+  fs::path SettingsFile() const { return fRoot / "config" / "zulp" / "Zulp.settings"; }
+
+  // Starts a program in the work folder with the test's own configuration home.
+  pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::string out = (fRoot / "stdout").string(), err = (fRoot / "stderr").string();
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(Work().c_str()) != 0) _exit(126);
+      setenv("XDG_CONFIG_HOME", (fRoot / "config").c_str(), 1);
+      unsetenv("DISPLAY");
+      // An instrumented image started by itself finds its sanitizer runtime late.
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    return child;
+  }
+
+  Result Finish(pid_t child) {
+    int wait = 0;
+    waitpid(child, &wait, 0);
+    Result result;
+    if (WIFEXITED(wait)) result.status = WEXITSTATUS(wait);
+    if (WIFSIGNALED(wait)) result.signal = WTERMSIG(wait);
+    result.out = ReadFile(fRoot / "stdout");
+    result.err = ReadFile(fRoot / "stderr");
+    return result;
+  }
+
+  Result Zulp(const std::vector<std::string>& arguments) { return Finish(Start(ZULP_PROGRAM, arguments)); }
+
+  std::set<std::string> WorkFiles() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Work())) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  // A screen picture whose pixel (x, y) is (x, y, 200).
+  void WritePicture(const std::string& name, int32 width, int32 height) {
+    render::PixelBuffer picture;
+    ASSERT_EQ(picture.Allocate(width, height, B_RGB32), 0);
+    for (int32 y = 0; y < height; ++y)
+      for (int32 x = 0; x < width; ++x)
+        reinterpret_cast<uint32*>(picture.View().Row(y))[x] = 0xff000000u | uint32(x) << 16 | uint32(y) << 8 | 200;
+    std::string error;
+    ASSERT_TRUE(host::WritePng((Work() / name).string(), picture.View(), error)) << error;
+  }
+
+  fs::path fRoot;
+};
+
+TEST_F(ZulpCommandTest, ImageRunAsAProgramPrintsItsBanner) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--help", "x", "-y"}}) {
+    const Result result = Finish(Start(ZULP_IMAGE, arguments));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "This is the Zulp saver module\n");
+  }
+}
+
+TEST_F(ZulpCommandTest, ImageExportsTheEntryPointsAndNothingElse) {
+  std::string type, error;
+  ASSERT_TRUE(host::ReadFileType(ZULP_IMAGE, type, error)) << error;
+  EXPECT_EQ(type, "application/x-vnd.Be-peexecutable");
+  void* image = dlopen(ZULP_IMAGE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(image, nullptr) << dlerror();
+  for (const char* name : {"module_initialize", "module_cleanup", "module_start_saving", "module_stop_saving",
+                           "module_start_config", "module_stop_config"}) {
+    EXPECT_NE(dlsym(image, name), nullptr) << name;
+  }
+  for (const char* name : {"gSize", "gAnimator", "gSizeSlider", "gConfigActive", "_Z18commit_size_sliderv",
+                           "_ZN9TAnimator5StartEv", "main"}) {
+    EXPECT_EQ(dlsym(image, name), nullptr) << name << " is the module's own";
+  }
+  dlclose(image);
+}
+
+TEST_F(ZulpCommandTest, HeadlessRunShowsTheScreenThroughADisc) {
+  WritePicture("screen.png", 240, 180);
+  struct Case {
+    const char* depth;
+    int tolerance;  // per channel, for the depth's quantisation
+  };
+  for (const Case& c : {Case{"32", 0}, Case{"16", 8}, Case{"15", 8}, Case{"8", 40}}) {
+    const Result result = Zulp({"--image", "screen.png", "--frames", "40", "--seed", "9", "--size", "20", "--depth",
+                                c.depth, "--out", "run.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("run.png"), std::string::npos) << "says where the picture is";
+    EXPECT_NE(result.out.find("40 frames"), std::string::npos) << result.out;
+
+    render::PixelBuffer frame;
+    std::string error;
+    ASSERT_TRUE(host::ReadPng((Work() / "run.png").string(), frame, error)) << error;
+    ASSERT_EQ(frame.View().width, 240);
+    // Every pixel that is not black is the screen's own, and they form a disc.
+    double sumX = 0, sumY = 0;
+    int lit = 0;
+    for (int32 y = 0; y < 180; ++y)
+      for (int32 x = 0; x < 240; ++x) {
+        const uint32 pixel = PixelAt(frame.View(), x, y) & 0xffffff;
+        if (pixel == 0) continue;
+        ++lit;
+        sumX += x;
+        sumY += y;
+        const int r = int(pixel >> 16), g = int(pixel >> 8 & 255), b = int(pixel & 255);
+        ASSERT_LE(std::abs(r - x) + std::abs(g - y) + std::abs(b - 200), 3 * c.tolerance)
+            << "depth " << c.depth << " at " << x << "," << y;
+      }
+    ASSERT_GT(lit, 0) << "depth " << c.depth;
+    EXPECT_NEAR(lit, 3.14159 * 400, 80) << "depth " << c.depth;
+    const double cx = sumX / lit, cy = sumY / lit;
+    for (int32 y = 0; y < 180; ++y)
+      for (int32 x = 0; x < 240; ++x) {
+        if ((PixelAt(frame.View(), x, y) & 0xffffff) == 0) continue;
+        ASSERT_LE(std::hypot(x + 0.5 - cx, y + 0.5 - cy), 21.5) << "depth " << c.depth;
+      }
+  }
+}
+
+TEST_F(ZulpCommandTest, NoFramesGivesTheViewAfterTheSetUp) {
+  const Result result = Zulp({"--frames", "0", "--screen", "64x48", "--out", "black.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  render::PixelBuffer frame;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((Work() / "black.png").string(), frame, error)) << error;
+  for (int32 y = 0; y < 48; ++y)
+    for (int32 x = 0; x < 64; ++x) ASSERT_EQ(PixelAt(frame.View(), x, y) & 0xffffff, 0u);
+}
+
+TEST_F(ZulpCommandTest, SameSeedReplaysTheSameMotion) {
+  ASSERT_EQ(Zulp({"--frames", "30", "--seed", "4", "--screen", "200x150", "--out", "a.png"}).status, 0);
+  ASSERT_EQ(Zulp({"--frames", "30", "--seed", "4", "--screen", "200x150", "--out", "b.png"}).status, 0);
+  ASSERT_EQ(Zulp({"--frames", "30", "--seed", "5", "--screen", "200x150", "--out", "c.png"}).status, 0);
+  EXPECT_EQ(ReadFile(Work() / "a.png"), ReadFile(Work() / "b.png"));
+  EXPECT_NE(ReadFile(Work() / "a.png"), ReadFile(Work() / "c.png"));
+}
+
+TEST_F(ZulpCommandTest, RecordKeepsEveryKthFrame) {
+  const Result result = Zulp({"--frames", "9", "--screen", "80x60", "--size", "10", "--record", "frames", "--every", "3"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Work() / "frames")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"frame-000003.png", "frame-000006.png", "frame-000009.png"}));
+}
+
+TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
+  WriteFile(Work() / "notes.png", "this is text, not a picture\n");
+  fs::create_directories(SettingsFile().parent_path());
+  WriteFile(SettingsFile(), BlockBytes(30.0));
+  const std::string settingsBefore = ReadFile(SettingsFile());
+  const std::set<std::string> filesBefore = WorkFiles();
+
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"stray"}, "stray"},
+      {{"--depth", "12"}, "--depth"},
+      {{"--depth"}, "--depth"},
+      {{"--size", "abc"}, "--size"},
+      {{"--size", "-4"}, "--size"},
+      {{"--size", "nan"}, "--size"},
+      {{"--screen", "640"}, "--screen"},
+      {{"--screen", "0x10"}, "--screen"},
+      {{"--frames", "-1"}, "--frames"},
+      {{"--seed", "1.5"}, "--seed"},
+      {{"--seconds", "soon"}, "--seconds"},
+      {{"--headless=yes"}, "--headless"},
+      {{"--image", "missing.png"}, "missing.png"},
+      {{"--image", "notes.png"}, "not a PNG"},
+      {{"--module", "/nonexistent/Zulp"}, "not found"},
+      {{"--module", "/bin/true"}, "not a saver"},
+      {{"--module", INCOMPLETE_SAVER}, "module_cleanup"},
+      {{"--out", "/nonexistent/folder/x.png"}, "does not exist"},
+      {{"--every", "2"}, "--record"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Zulp(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.arguments[0];
+    EXPECT_EQ(result.out, "") << c.arguments[0];
+    EXPECT_EQ(result.err.rfind("zulp: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(c.mentions), std::string::npos) << result.err;
+    EXPECT_EQ(WorkFiles(), filesBefore) << c.arguments[0];
+    EXPECT_EQ(ReadFile(SettingsFile()), settingsBefore) << c.arguments[0];
+  }
+}
+
+TEST_F(ZulpCommandTest, SettingsAreLoadedAndSizeLeavesThemAlone) {
+  fs::create_directories(SettingsFile().parent_path());
+  WriteFile(SettingsFile(), BlockBytes(30.0));
+  Result result = Zulp({"--frames", "2", "--screen", "100x100", "--out", "x.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("radius 30"), std::string::npos) << result.out;
+
+  result = Zulp({"--frames", "2", "--screen", "100x100", "--size", "12", "--out", "x.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("radius 12"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(30.0));
+}
+
+TEST_F(ZulpCommandTest, FileThatIsNoBlockIsSetAsideAndTheDefaultUsed) {
+  fs::create_directories(SettingsFile().parent_path());
+  WriteFile(SettingsFile(), "abc");
+  const Result result = Zulp({"--frames", "2", "--screen", "100x100", "--out", "x.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("not a settings block"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("radius 20"), std::string::npos) << result.out;
+  int asideFiles = 0;
+  for (const auto& entry : fs::directory_iterator(SettingsFile().parent_path())) {
+    if (entry.path().filename().string().rfind("Zulp.settings.bad-", 0) == 0) {
+      ++asideFiles;
+      EXPECT_EQ(ReadFile(entry.path()), "abc") << "kept as it was";
+    }
+  }
+  EXPECT_EQ(asideFiles, 1);
+  EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(20.0)) << "the module's default, stored again";
+  EXPECT_EQ(fs::status(SettingsFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ZulpCommandTest, TerminationEndsByTheSameSignalWithSettingsIntact) {
+  fs::create_directories(SettingsFile().parent_path());
+  WriteFile(SettingsFile(), BlockBytes(44.0));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    const pid_t child = Start(ZULP_PROGRAM, {"--seconds", "60", "--screen", "200x150"});
+    usleep(400000);
+    kill(child, signal);
+    const Result result = Finish(child);
+    EXPECT_EQ(result.signal, signal) << result.err;
+    EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(44.0));
+  }
+  EXPECT_EQ(WorkFiles(), std::set<std::string>{}) << "a run ended by a signal writes no picture";
+}
+
+TEST_F(ZulpCommandTest, HelpAndVersion) {
+  Result result = Zulp({"--help"});
+  EXPECT_EQ(result.status, 0);
+  for (const char* option : {"--headless", "--module", "--screen", "--depth", "--image", "--size", "--seed",
+                             "--seconds", "--frames", "--out", "--record", "--every", "--stats", "--settings",
+                             "--config", "--version"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+  result = Zulp({"-version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "zulp 1.2\n");
+}
+
+TEST_F(ZulpCommandTest, StatsGoToStandardError) {
+  const Result result = Zulp({"--frames", "20", "--screen", "100x100", "--stats", "--out", "x.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("20 frames"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("fps"), std::string::npos);
+  EXPECT_NE(result.err.find("CPU per frame"), std::string::npos);
+  EXPECT_NE(result.err.find("oversleep"), std::string::npos);
+}
+
+TEST_F(ZulpCommandTest, PanelPictureHasTitleCreditAndSlider) {
+  const Result result = Zulp({"--config", "--headless", "--out", "panel.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  render::PixelBuffer panel;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((Work() / "panel.png").string(), panel, error)) << error;
+  ASSERT_EQ(panel.View().width, 400);
+  ASSERT_EQ(panel.View().height, 300);
+  auto dark = [&](int32 left, int32 top, int32 right, int32 bottom) {
+    int count = 0;
+    for (int32 y = top; y <= bottom; ++y)
+      for (int32 x = left; x <= right; ++x) {
+        const rgb_color c = render::UnpackColor(B_RGB32, panel.View().Row(y) + x * 4);
+        count += c.red + c.green + c.blue < 200;
+      }
+    return count;
+  };
+  auto colour = [&](int32 x, int32 y) { return PixelAt(panel.View(), x, y) & 0xffffff; };
+  EXPECT_GT(dark(15, 15, 80, 24), 40) << "the bold title";
+  EXPECT_GT(dark(5, 28, 390, 44), 100) << "the credit line";
+  EXPECT_EQ(dark(5, 200, 394, 294), 0) << "nothing below the panel";
+  EXPECT_EQ(colour(300, 250), 0xd8d8d8u) << "the host view's colour";
+  // The bar, in its colour, somewhere on the slider's rows.
+  int bar = 0;
+  for (int32 y = 65; y < 110; ++y)
+    for (int32 x = 15; x < 395; ++x) bar += colour(x, y) == 0x6464eeu;
+  EXPECT_GT(bar, 300) << "the slider's bar";
+}
+
+}  // namespace
