@@ -181,8 +181,12 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   int status = saved ? 0 : 1;
   const std::string out = DefaultOut(options);
   if (!out.empty() && !signal) {
+    // The window's thread may be drawing; the frame is read under its lock.
+    const bool locked = window->Lock();
     const render::Surface& frame = log.haveCapture ? log.captured.View() : window->BackingStore();
-    if (WritePng(out, frame, error)) {
+    const bool written = WritePng(out, frame, error);
+    if (locked) window->Unlock();
+    if (written) {
       std::error_code failed;
       const std::filesystem::path absolute = std::filesystem::absolute(out, failed);
       std::printf("Wrote %s\n", (failed ? std::filesystem::path(out) : absolute).c_str());

@@ -65,7 +65,13 @@ class SaverFixture : public ::testing::Test {
     delete_sem(done);
   }
 
-  uint32 ViewPixel(int32 x, int32 y) { return testing_support::PixelAt(fWindow->BackingStore(), x, y); }
+  // Read under the window's lock: the window's own thread may be drawing.
+  uint32 ViewPixel(int32 x, int32 y) {
+    const bool locked = fWindow->Lock();
+    const uint32 pixel = testing_support::PixelAt(fWindow->BackingStore(), x, y);
+    if (locked) fWindow->Unlock();
+    return pixel;
+  }
   uint32 ScreenPixel(int32 x, int32 y) { return testing_support::PixelAt(fDisplay->Screen(), x, y); }
 
   void Teardown() {

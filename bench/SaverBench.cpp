@@ -1,0 +1,172 @@
+// Benchmarks of the saver's per-frame path. Run:
+//   build/bench/SaverBench                      (everything but the 10-second pacing run)
+//   build/bench/SaverBench --benchmark_filter=Pacing
+#include "Animator.h"
+#include "ApertureMask.h"
+#include "HeadlessDisplay.h"
+#include "ModuleState.h"
+#include "Screen.h"
+#include "ScreenSaverModule.h"
+#include "Window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+// Counts the C library's allocations in this program, to show that a frame
+// step makes none.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+namespace {
+std::atomic<long> gAllocations{0};
+}
+extern "C" void* malloc(size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(block, size);
+}
+
+struct TAnimatorProbe {
+  static BBitmap* Draw(TAnimator& a) { return a.fDrawBitmap; }
+  static BBitmap* Mask(TAnimator& a) { return a.fMaskBitmap; }
+  static BPoint& Position(TAnimator& a) { return a.fPosition; }
+};
+
+namespace {
+
+// A screen, a window and a host view covering it, as the host makes them.
+struct Scene {
+  Scene(int32 width, int32 height, color_space space) {
+    display = std::make_shared<display::HeadlessDisplay>(width, height, space);
+    for (int32 y = 0; y < height; ++y) std::memset(display->Screen().Row(y), y * 7 + 1, size_t(display->Screen().bytesPerRow));
+    display::Install(display);
+    window = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "bench");
+    view = new BView(window->Bounds(), "host view", B_FOLLOW_ALL, B_WILL_DRAW);
+    view->SetViewColor(0, 0, 0, 0);
+    window->AddChild(view);
+  }
+  ~Scene() {
+    window->Quit();
+    delete window;
+    display::Install(nullptr);
+  }
+  BBitmap* Snapshot() const {
+    BScreen screen;
+    auto* snapshot = new BBitmap(screen.Frame(), screen.ColorSpace(), true);
+    _get_screen_bitmap_(snapshot, screen.Frame(), true);
+    return snapshot;
+  }
+  std::shared_ptr<display::HeadlessDisplay> display;
+  BWindow* window;
+  BView* view;
+};
+
+const color_space kSpaces[] = {B_CMAP8, B_RGB15, B_RGB16, B_RGB32};
+
+void ComposeAperture(benchmark::State& state) {
+  const color_space space = kSpaces[state.range(0)];
+  const double radius = double(state.range(1));
+  Scene scene(640, 480, space);
+  TAnimator animator(scene.view, scene.Snapshot(), radius);
+  const BRect aperture(300 - radius, 200 - radius, 300 + radius - 1, 200 + radius - 1);
+  for (auto _ : state) {
+    animator.ComposeAperture(aperture);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * TAnimatorProbe::Draw(animator)->BitsLength());
+  state.SetLabel(space == B_CMAP8 ? "B_CMAP8" : space == B_RGB15 ? "B_RGB15" : space == B_RGB16 ? "B_RGB16" : "B_RGB32");
+}
+
+// The yardstick: one plain copy of the same number of bytes.
+void PlainCopy(benchmark::State& state) {
+  const color_space space = kSpaces[state.range(0)];
+  const float last = float(state.range(1)) * 2 - 1;
+  BBitmap from(BRect(0, 0, last, last), space), to(BRect(0, 0, last, last), space);
+  for (auto _ : state) {
+    std::memcpy(to.Bits(), from.Bits(), size_t(to.BitsLength()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * to.BitsLength());
+}
+
+// The mask pass alone, over the same bytes.
+void MaskPass(benchmark::State& state) {
+  const color_space space = kSpaces[state.range(0)];
+  const float last = float(state.range(1)) * 2 - 1;
+  BBitmap picture(BRect(0, 0, last, last), space), mask(BRect(0, 0, last, last), space);
+  for (auto _ : state) {
+    ApplyApertureMask(static_cast<uint8*>(picture.Bits()), static_cast<const uint8*>(mask.Bits()),
+                      size_t(picture.BitsLength()), picture.BytesPerRow(), space, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * picture.BitsLength());
+}
+
+void SpaceAndRadius(benchmark::internal::Benchmark* b) {
+  for (int space = 0; space < 4; ++space)
+    for (int radius : {20, 100}) b->Args({space, radius});
+}
+
+BENCHMARK(ComposeAperture)->Apply(SpaceAndRadius);
+BENCHMARK(MaskPass)->Apply(SpaceAndRadius);
+BENCHMARK(PlainCopy)->Apply(SpaceAndRadius);
+
+// One frame step at radius 100 on a 1920 x 1080 B_RGB32 screen, and the heap
+// allocations it makes.
+void FrameStep(benchmark::State& state) {
+  Scene scene(1920, 1080, B_RGB32);
+  TAnimator animator(scene.view, scene.Snapshot(), 100.0);
+  TAnimator::ThreadState thread;
+  animator.SetUpScene(thread);
+  animator.StepFrame(thread);  // the first frame draws nothing
+  long allocations = 0;
+  int64_t steps = 0;
+  for (auto _ : state) {
+    const long before = gAllocations.load();
+    animator.StepFrame(thread);
+    allocations += gAllocations.load() - before;
+    ++steps;
+  }
+  state.counters["allocations per step"] = double(allocations) / double(steps);
+}
+BENCHMARK(FrameStep);
+
+// A 10-second saving period at radius 100, paced by the module's own wait.
+void Pacing(benchmark::State& state) {
+  for (auto _ : state) {
+    Scene scene(1024, 768, B_RGB32);
+    std::atomic<long> frames{0};
+    scene.window->SetFrameObserver([&frames](const render::Surface&, const BRegion&) { ++frames; });
+    void* block = std::malloc(8);
+    const double radius = 100.0;
+    std::memcpy(block, &radius, 8);
+    module_initialize(block, 8);
+    wait_statistics before{}, after{};
+    get_wait_statistics(&before);
+    const bigtime_t start = system_time();
+    module_start_saving(scene.view);
+    snooze(10000000);
+    module_stop_saving();
+    const double seconds = double(system_time() - start) / 1e6;
+    get_wait_statistics(&after);
+    const double waits = double(after.timeouts - before.timeouts);
+    state.counters["fps"] = double(frames.load()) / seconds;
+    state.counters["mean oversleep us"] = waits > 0 ? double(after.totalOversleep - before.totalOversleep) / waits : 0;
+  }
+}
+BENCHMARK(Pacing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
