@@ -205,7 +205,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   const double rate = frames > 1 && spanSeconds > 0 ? double(frames - 1) / spanSeconds : 0.0;
   if (!signal) {
     std::printf("%" PRId64 " frames in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u", frames,
-                double(elapsed) / 1e6, rate, session.Radius(), width, height, options.depth, seed);
+                double(elapsed) / 1e6, rate, session.Radius(), width, height, options.depth != 0 ? options.depth : 32, seed);
     if (!options.record.empty()) std::printf(", %" PRId64 " frames recorded in %s", log.recorded, options.record.c_str());
     std::printf("\n");
   }

@@ -106,7 +106,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {"config", nullptr, "show the settings panel instead of saving"},
       {"module", "PATH", "the saver image to run (default: add-ons/Zulp beside zulp)"},
       {"screen", "WxH", "size of the virtual screen (default 1024x768, or the image's size)"},
-      {"depth", "BITS", "colour depth the module runs in: 8, 15, 16 or 32 (default 32)"},
+      {"depth", "BITS", "colour depth the module runs in: 8, 15, 16 or 32 (default: the display's, 32 with none)"},
       {"image", "FILE.png", "what the screen shows, placed at its top-left (default: a built-in picture)"},
       {"size", "N", "aperture radius for this run; the stored setting is left as it is"},
       {"seed", "N", "seed the random motion, to replay a run (default: from the clock)"},

@@ -20,7 +20,7 @@ struct Options {
   bool config = false;
   std::string module;  // empty: the image installed beside the program
   int32 screenWidth = 0, screenHeight = 0;  // 0: 1024 x 768, or the image's size
-  int depth = 32;
+  int depth = 0;  // 0: the display's own, 32 with no display
   std::string image;
   std::optional<double> size;
   std::optional<unsigned> seed;

@@ -1,5 +1,6 @@
 // zulp: runs a screen-saver module. Bad input ends it with a one-line
 // message naming the problem and exit status 2, before anything is written.
+#include "DisplayRun.h"
 #include "HeadlessRun.h"
 #include "HostSession.h"
 #include "Options.h"
@@ -47,9 +48,10 @@ int main(int argc, char** argv) {
     std::printf("zulp 1.2\n");
     return 0;
   }
-  const bool wantsDisplay = options.window || options.fullscreen || options.root || options.windowId;
-  if (wantsDisplay && options.headless) return BadInput("--headless cannot go with a display mode");
-  if (wantsDisplay) return BadInput("this zulp runs headless only; display modes are not available");
+  const int modes = int(options.window) + int(options.fullscreen) + int(options.root) + int(bool(options.windowId));
+  if (modes > 1) return BadInput("choose one of --window, --fullscreen, --root and --window-id");
+  if (modes > 0 && options.headless) return BadInput("--headless cannot go with a display mode");
+  const bool onDisplay = host::WantsDisplay(options);
   if (options.every != 1 && options.record.empty()) return BadInput("--every goes with --record");
   if (!CheckWritablePlace(options.out, error)) return BadInput(error);
   if (!options.record.empty() && std::filesystem::exists(options.record) &&
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
 
   // Before any thread starts, so that every thread has them blocked.
   host::StopSignals::Block();
-  if (options.config) return host::RunConfigHeadless(options, session);
-  return host::RunSaverHeadless(options, session, contents);
+  if (options.config) {
+    return onDisplay ? host::RunConfigOnDisplay(options, session) : host::RunConfigHeadless(options, session);
+  }
+  return onDisplay ? host::RunSaverOnDisplay(options, session) : host::RunSaverHeadless(options, session, contents);
 }

@@ -149,6 +149,10 @@ void BWindow::Dispatch(const display::InputEvent& event) {
     case Kind::KeyDown:
       if (fFocus != nullptr) fFocus->KeyDown(event.bytes, int32(strnlen(event.bytes, sizeof event.bytes)));
       break;
+    case Kind::Exposed:
+      // Shown again from the backing store, as it stands.
+      if (fShown && fDisplayWindow) fDisplayWindow->Present(fBacking.View(), BRegion(event.area));
+      return;
     case Kind::KeyUp:
     case Kind::CloseRequested:
     case Kind::Resized:

@@ -1,0 +1,269 @@
+#include "DisplayRun.h"
+
+#include "Errors.h"
+#include "HeadlessRun.h"
+#include "OS.h"
+#include "StopSignals.h"
+#include "View.h"
+#include "Window.h"
+#include "X11Display.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+namespace host {
+namespace {
+
+constexpr char kGetImage[] = "/usr/libexec/xscreensaver/xscreensaver-getimage";
+
+bigtime_t ProcessCpuTime() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return bigtime_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+         usage.ru_stime.tv_usec;
+}
+
+// xscreensaver's window id, when it started us.
+std::optional<unsigned long> XScreenSaverWindow() {
+  const char* value = std::getenv("XSCREENSAVER_WINDOW");
+  if (value == nullptr || value[0] == '\0') return std::nullopt;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(value, &end, 0);
+  if (end == nullptr || *end != '\0' || id == 0) return std::nullopt;
+  return id;
+}
+
+// Asks xscreensaver's helper to paint the picture the user chose (the
+// desktop as it was before blanking, or an image file) into the pixmap.
+// The helper is run directly, with no shell, and waited for.
+bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
+  char windowId[32], pixmapId[32];
+  std::snprintf(windowId, sizeof windowId, "0x%lx", window);
+  std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const sigset_t none{};
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl(kGetImage, kGetImage, windowId, pixmapId, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Ending {
+  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::atomic<bool> requested{false};
+  ~Ending() { close(fd); }
+  void Request() {
+    if (requested.exchange(true)) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(fd, &one, sizeof one);
+  }
+};
+
+// Waits for the end; returns the stop signal, or 0.
+int WaitForEnd(Ending& ending, std::optional<double> seconds) {
+  const bigtime_t deadline = seconds ? system_time() + bigtime_t(*seconds * 1e6) : 0;
+  for (;;) {
+    int timeout = -1;
+    if (seconds) {
+      const bigtime_t left = deadline - system_time();
+      if (left <= 0) return 0;
+      timeout = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
+    }
+    pollfd fds[2] = {{ending.fd, POLLIN, 0}, {StopSignals::Descriptor(), POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) continue;
+    if (fds[1].revents & POLLIN) {
+      if (const int signal = StopSignals::Take()) return signal;
+    }
+    if (fds[0].revents & POLLIN) return 0;
+  }
+}
+
+struct Placement {
+  BRect area;  // in root coordinates: what the module sees as its screen
+  std::unique_ptr<display::DisplayWindow> window;
+};
+
+bool Place(const Options& options, display::X11Display& x, Placement& placement, std::string& error) {
+  const BRect root = x.RootFrame();
+  std::optional<unsigned long> adopt = options.windowId;
+  if (options.root) adopt = XScreenSaverWindow().value_or(x.RootWindowId());
+  if (adopt) {
+    if (!x.WindowFrame(*adopt, placement.area, error)) return false;
+    placement.window = x.AdoptWindow(*adopt, error);
+    return placement.window != nullptr;
+  }
+  if (options.fullscreen) {
+    placement.area = root;
+    placement.window = x.OpenFullscreenWindow("Zulp");
+  } else {
+    // A 1024 x 768 window in the middle of the screen, smaller if the screen is.
+    const float width = std::min(1024.0f, root.Width() + 1), height = std::min(768.0f, root.Height() + 1);
+    const float left = std::floor((root.Width() + 1 - width) / 2), top = std::floor((root.Height() + 1 - height) / 2);
+    placement.area = BRect(left, top, left + width - 1, top + height - 1);
+    placement.window = x.OpenWindow(placement.area, "Zulp");
+  }
+  if (!placement.window) error = "cannot open a window on the X display";
+  return placement.window != nullptr;
+}
+
+}  // namespace
+
+bool WantsDisplay(const Options& options) {
+  if (options.headless) return false;
+  if (options.window || options.fullscreen || options.root || options.windowId) return true;
+  const char* name = std::getenv("DISPLAY");
+  return name != nullptr && name[0] != '\0';
+}
+
+int RunSaverOnDisplay(const Options& options, HostSession& session) {
+  std::string error;
+  auto x = display::X11Display::Open(error);
+  if (!x) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+    return 2;
+  }
+  Placement placement;
+  if (!Place(options, *x, placement, error)) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+    return 2;
+  }
+  x->SetScreenArea(placement.area);
+  if (options.depth != 0) x->SetColorSpace(SpaceForDepth(options.depth));
+  display::Install(x);
+
+  // Under xscreensaver the desktop is already hidden: its helper paints the
+  // picture the user chose (the desktop before blanking, or an image) for us.
+  unsigned long pixmap = 0;
+  if (const auto saverWindow = XScreenSaverWindow(); saverWindow && options.root) {
+    pixmap = x->CreateScreenPixmap();
+    if (pixmap != 0 && FetchScreenImage(*saverWindow, pixmap)) x->SetScreenSource(pixmap);
+  }
+
+  const BRect bounds(0, 0, placement.area.Width(), placement.area.Height());
+  auto* window = new BWindow(bounds, "Zulp", std::move(placement.window));
+  auto* view = new BView(bounds, "saver", B_FOLLOW_ALL, B_WILL_DRAW);
+  view->SetViewColor(0, 0, 0, 0);
+  window->AddChild(view);
+
+  Ending ending;
+  const bool standalone = options.window || (!options.fullscreen && !options.root && !options.windowId);
+  std::optional<BPoint> firstPointer;
+  window->SetInputObserver([&](const display::InputEvent& event) {
+    using Kind = display::InputEvent::Kind;
+    if (event.kind == Kind::CloseRequested) ending.Request();
+    if (standalone) {
+      if (event.kind == Kind::KeyDown &&
+          (event.bytes[0] == 'q' || event.bytes[0] == 'Q' || event.bytes[0] == B_ESCAPE)) {
+        ending.Request();
+      }
+    } else if (options.fullscreen) {
+      // Any key or button ends it, and a real pointer move: more than a few pixels.
+      if (event.kind == Kind::KeyDown || event.kind == Kind::MouseDown) ending.Request();
+      if (event.kind == Kind::MouseMoved) {
+        if (!firstPointer) firstPointer = event.where;
+        if (std::hypot(event.where.x - firstPointer->x, event.where.y - firstPointer->y) > 8) ending.Request();
+      }
+    }
+  });
+
+  std::atomic<int64> frames{0};
+  const int64 stopAfter = options.frames.value_or(-1);
+  bigtime_t lastShown = system_time(), cpuShown = ProcessCpuTime();
+  int64 framesShown = 0;
+  window->SetFrameObserver([&](const render::Surface&, const BRegion&) {
+    const int64 count = ++frames;
+    if (count == stopAfter) ending.Request();
+    if (!options.fps) return;
+    const bigtime_t now = system_time();
+    if (now - lastShown < 1000000) return;
+    const bigtime_t cpu = ProcessCpuTime();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f fps, %.0f%% CPU", double(count - framesShown) * 1e6 / double(now - lastShown),
+                  100.0 * double(cpu - cpuShown) / double(now - lastShown));
+    x->SetOverlayText(text);
+    lastShown = now;
+    cpuShown = cpu;
+    framesShown = count;
+  });
+
+  session.Initialize();
+  const unsigned seed = options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
+  std::srand(seed);
+  session.Module().startSaving(view);
+  const int signal = stopAfter == 0 ? 0 : WaitForEnd(ending, options.seconds);
+  session.Module().stopSaving();
+  const bool saved = session.Finish(error);
+  if (!saved) std::fprintf(stderr, "zulp: %s\n", error.c_str());
+  if (options.stats) {
+    std::fprintf(stderr, "stats: %" PRId64 " frames\n", frames.load());
+  }
+
+  window->Quit();
+  delete window;
+  display::Install(nullptr);
+  if (signal) StopSignals::Reraise(signal);
+  return saved ? 0 : 1;
+}
+
+int RunConfigOnDisplay(const Options& options, HostSession& session) {
+  std::string error;
+  auto x = display::X11Display::Open(error);
+  if (!x) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+    return 2;
+  }
+  const BRect root = x->RootFrame();
+  const float left = std::max(0.0f, std::floor((root.Width() + 1 - 400) / 2));
+  const float top = std::max(0.0f, std::floor((root.Height() + 1 - 300) / 2));
+  if (options.depth != 0) x->SetColorSpace(SpaceForDepth(options.depth));
+  display::Install(x);
+  auto displayWindow = x->OpenWindow(BRect(left, top, left + 399, top + 299), "Zulp settings");
+  if (!displayWindow) {
+    std::fprintf(stderr, "zulp: cannot open a window on the X display\n");
+    return 2;
+  }
+  auto* window = new BWindow(BRect(0, 0, 399, 299), "Zulp settings", std::move(displayWindow));
+  auto* view = new BView(window->Bounds(), "settings", B_FOLLOW_ALL, B_WILL_DRAW);
+  view->SetViewColor(216, 216, 216);
+  window->AddChild(view);
+
+  Ending ending;
+  window->SetInputObserver([&](const display::InputEvent& event) {
+    if (event.kind == display::InputEvent::Kind::CloseRequested ||
+        (event.kind == display::InputEvent::Kind::KeyDown && event.bytes[0] == B_ESCAPE)) {
+      ending.Request();
+    }
+  });
+  session.Initialize();
+  window->Show();
+  session.Module().startConfig(view);
+  const int signal = WaitForEnd(ending, options.seconds);
+  // The panel's views still exist while the module takes the slider's value.
+  session.Module().stopConfig();
+  const bool saved = session.Finish(error);
+  if (!saved) std::fprintf(stderr, "zulp: %s\n", error.c_str());
+  window->Quit();
+  delete window;
+  display::Install(nullptr);
+  if (signal) StopSignals::Reraise(signal);
+  return saved ? 0 : 1;
+}
+
+}  // namespace host

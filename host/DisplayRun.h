@@ -1,0 +1,21 @@
+// The runs of zulp on an X display: in a window, full screen, on the root
+// window or a given one, and inside xscreensaver.
+#pragma once
+
+#include "HostSession.h"
+#include "Options.h"
+
+#include <string>
+
+namespace host {
+
+// True when the options and the environment ask for a display.
+[[nodiscard]] bool WantsDisplay(const Options& options);
+
+// A saving period on the display; returns the exit status.
+int RunSaverOnDisplay(const Options& options, HostSession& session);
+
+// The settings panel in a window, until the window is closed.
+int RunConfigOnDisplay(const Options& options, HostSession& session);
+
+}  // namespace host

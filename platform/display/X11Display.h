@@ -1,0 +1,72 @@
+// The X11 back end: the main screen is the area of the X screen that the
+// host's window covers, with (0, 0) at that area's top-left corner, so that
+// the view's coordinates are the screen's. Its pixels are captured from the
+// root window (or from a pixmap someone filled for us), and windows present
+// the changed part of their backing store with MIT-SHM where the server
+// offers it. Each window has a connection of its own for its events and one
+// for drawing, so the window's thread and the drawing thread never share one.
+#pragma once
+
+#include "Display.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace display {
+
+class X11Display final : public Display {
+ public:
+  // Opens the display named by $DISPLAY; null with a one-line message.
+  static std::shared_ptr<X11Display> Open(std::string& error);
+  ~X11Display() override;
+
+  // The root window's frame, and the frame of any window, in root coordinates.
+  [[nodiscard]] BRect RootFrame() const;
+  bool WindowFrame(unsigned long window, BRect& frame, std::string& error) const;
+  // The colour space of the display's visual; B_NO_COLOR_SPACE when it is none the layer knows.
+  [[nodiscard]] color_space VisualSpace() const;
+  [[nodiscard]] bool HasSharedMemory() const;
+  [[nodiscard]] int Depth() const;
+  [[nodiscard]] unsigned long RootWindowId() const;
+
+  // The part of the root window that is the main screen, and the colour
+  // space the module runs in (the visual's unless set).
+  void SetScreenArea(BRect rootArea);
+  void SetColorSpace(color_space space);
+  // Takes the screen's pictures from a drawable (a pixmap) instead of the root.
+  void SetScreenSource(unsigned long drawable);
+  // A pixmap of the screen area's size and the display's depth, for a helper to fill.
+  unsigned long CreateScreenPixmap();
+  void Flush();
+
+  [[nodiscard]] BRect ScreenFrame() const override;
+  [[nodiscard]] color_space ScreenColorSpace() const override;
+  status_t CaptureScreen(const render::Surface& into, BRect area) override;
+  // A new top-level window at the given frame, in root coordinates.
+  std::unique_ptr<DisplayWindow> OpenWindow(BRect frame, const char* title) override;
+  std::unique_ptr<DisplayWindow> OpenFullscreenWindow(const char* title);
+  // A window someone else made: the root, or one given by its id.
+  std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::string& error);
+
+  // A line shown in the window's lower-left corner on presentation only, never
+  // in the backing store; empty for none. Safe from any thread.
+  void SetOverlayText(const std::string& text);
+  [[nodiscard]] std::string OverlayText() const;
+
+  struct Connection;
+
+ private:
+  X11Display() = default;
+  std::unique_ptr<DisplayWindow> MakeWindow(unsigned long adopted, BRect frame, const char* title, bool fullscreen,
+                                            std::string& error);
+
+  std::unique_ptr<Connection> fMain;
+  mutable std::mutex fLock;
+  BRect fArea;
+  color_space fSpace = B_NO_COLOR_SPACE;
+  unsigned long fSource = 0;
+  std::string fOverlay;
+};
+
+}  // namespace display
