@@ -1,6 +1,7 @@
 // zulp and the image, run as programs, the way a user runs them.
 #include "ModuleImage.h"
 #include "PngFile.h"
+#include "ProgramRunner.h"
 #include "TestSupport.h"
 
 #include <dlfcn.h>
@@ -24,18 +25,9 @@ namespace {
 
 using testing_support::PixelAt;
 
-struct Result {
-  int status = -1;  // exit status, or -1 when ended by a signal
-  int signal = 0;
-  std::string out, err;
-};
+using Result = ProgramResult;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(const fs::path& path) { return ReadWholeFile(path); }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -50,59 +42,14 @@ std::string BlockBytes(double value) {
 
 class ZulpCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zulp-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
-    fs::create_directories(Work());
-    fs::create_directories(fRoot / "config");
-  }
-  void TearDown() override { fs::remove_all(fRoot); }
-
-  fs::path Work() const { return fRoot / "work"; }
-  fs::path SettingsFile() const { return fRoot / "config" / "zulp" / "Zulp.settings"; }
-
-  // Starts a program in the work folder with the test's own configuration home.
+  fs::path Work() const { return fRunner.Work(); }
+  fs::path SettingsFile() const { return fRunner.SettingsFile(); }
   pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const std::string out = (fRoot / "stdout").string(), err = (fRoot / "stderr").string();
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(Work().c_str()) != 0) _exit(126);
-      setenv("XDG_CONFIG_HOME", (fRoot / "config").c_str(), 1);
-      unsetenv("DISPLAY");
-      // An instrumented image started by itself finds its sanitizer runtime late.
-      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      std::vector<char*> argv;
-      for (std::string& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return child;
+    return fRunner.Start(program, arguments);
   }
-
-  Result Finish(pid_t child) {
-    int wait = 0;
-    waitpid(child, &wait, 0);
-    Result result;
-    if (WIFEXITED(wait)) result.status = WEXITSTATUS(wait);
-    if (WIFSIGNALED(wait)) result.signal = WTERMSIG(wait);
-    result.out = ReadFile(fRoot / "stdout");
-    result.err = ReadFile(fRoot / "stderr");
-    return result;
-  }
-
-  Result Zulp(const std::vector<std::string>& arguments) { return Finish(Start(ZULP_PROGRAM, arguments)); }
-
-  std::set<std::string> WorkFiles() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Work())) names.insert(entry.path().filename().string());
-    return names;
-  }
+  Result Finish(pid_t child) { return fRunner.Finish(child); }
+  Result Zulp(const std::vector<std::string>& arguments) { return fRunner.Run(ZULP_PROGRAM, arguments); }
+  std::set<std::string> WorkFiles() const { return fRunner.WorkFiles(); }
 
   // A screen picture whose pixel (x, y) is (x, y, 200).
   void WritePicture(const std::string& name, int32 width, int32 height) {
@@ -115,10 +62,15 @@ class ZulpCommandTest : public ::testing::Test {
     ASSERT_TRUE(host::WritePng((Work() / name).string(), picture.View(), error)) << error;
   }
 
-  fs::path fRoot;
+  ProgramRunner fRunner;
 };
 
 TEST_F(ZulpCommandTest, ImageRunAsAProgramPrintsItsBanner) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime starts only with a program's own start-up
+  // code, which an image started by itself does not run.
+  GTEST_SKIP() << "an image built with ThreadSanitizer cannot run by itself";
+#endif
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--help", "x", "-y"}}) {
     const Result result = Finish(Start(ZULP_IMAGE, arguments));
     EXPECT_EQ(result.status, 0);

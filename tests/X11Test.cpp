@@ -1,0 +1,215 @@
+// zulp on a real X server (Xvfb): the window, full-screen, window-id and root
+// modes, the depths, and how it ends.
+#include "ProgramRunner.h"
+#include "XServer.h"
+
+#include "OS.h"
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// What a screenshot shows inside an area: black, or the expected picture
+// through one disc.
+struct DiscCheck {
+  int lit = 0;
+  int wrong = 0;
+  double centreX = 0, centreY = 0;
+  double farthest = 0;
+};
+
+template <typename Expected>
+DiscCheck CheckDisc(const std::vector<uint32_t>& shot, int width, int left, int top, int right, int bottom,
+                    Expected expected, int tolerance) {
+  DiscCheck check;
+  std::vector<std::pair<int, int>> points;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const uint32_t pixel = shot[size_t(y) * size_t(width) + size_t(x)];
+      if (pixel == 0) continue;
+      const uint32_t want = expected(x, y);
+      const int difference = std::abs(int(pixel >> 16) - int(want >> 16)) +
+                             std::abs(int(pixel >> 8 & 255) - int(want >> 8 & 255)) +
+                             std::abs(int(pixel & 255) - int(want & 255));
+      if (difference > 3 * tolerance) ++check.wrong;
+      ++check.lit;
+      check.centreX += x;
+      check.centreY += y;
+      points.emplace_back(x, y);
+    }
+  if (check.lit == 0) return check;
+  check.centreX /= check.lit;
+  check.centreY /= check.lit;
+  for (const auto& [x, y] : points) check.farthest = std::max(check.farthest, std::hypot(x + 0.5 - check.centreX, y + 0.5 - check.centreY));
+  return check;
+}
+
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fServer.Start(1280, 1024, 24)) << "Xvfb did not start";
+    fServer.PaintDesktop();
+    fRunner.environment["DISPLAY"] = fServer.Name();
+  }
+
+  // Waits until the named window is up and the saver has drawn a while.
+  ::Window WaitForWindow(const char* name) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (const ::Window window = fServer.FindWindow(name)) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(fServer.Connection(), window, &attributes);
+        if (attributes.map_state == IsViewable) return window;
+      }
+      snooze(10000);
+    }
+    return 0;
+  }
+
+  ProgramResult Finish(pid_t child) { return fRunner.Finish(child); }
+
+  XServer fServer;
+  ProgramRunner fRunner;
+};
+
+TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "2"});
+  const ::Window window = WaitForWindow("Zulp");
+  ASSERT_NE(window, 0u);
+  snooze(700000);
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  // The 1024 x 768 window sits in the middle of the 1280 x 1024 screen.
+  const DiscCheck disc = CheckDisc(shot, 1280, 128, 128, 1151, 895, XServer::DesktopColour, 0);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
+  EXPECT_EQ(disc.wrong, 0) << "the disc shows the desktop that lay under the window";
+  EXPECT_LE(disc.farthest, 61.5);
+  EXPECT_EQ(shot[size_t(50) * 1280 + 50], XServer::DesktopColour(50, 50)) << "outside the window, the desktop";
+
+  fServer.SendKey(window, XK_q);
+  const ProgramResult result = Finish(zulp);
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST_F(X11Test, FullScreenEndsOnAnyButton) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+  const ::Window window = WaitForWindow("Zulp");
+  ASSERT_NE(window, 0u);
+  snooze(500000);
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  const DiscCheck disc = CheckDisc(shot, 1280, 0, 0, 1279, 1023, XServer::DesktopColour, 0);
+  EXPECT_NEAR(disc.lit, 3.14159 * 900, 200);
+  EXPECT_EQ(disc.wrong, 0);
+  fServer.SendButton(window);
+  EXPECT_EQ(Finish(zulp).status, 0);
+}
+
+TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
+  ::Display* x = fServer.Connection();
+  const unsigned long green = 0x00ff00;
+  const ::Window target = XCreateSimpleWindow(x, fServer.Root(), 100, 200, 400, 300, 0, 0, green);
+  XMapWindow(x, target);
+  XSync(x, False);
+  snooze(100000);
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", target);
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"-window-id", id, "--size", "40"});
+  snooze(1200000);
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  // What the window showed (green) comes through the disc; the rest is black.
+  const DiscCheck disc = CheckDisc(shot, 1280, 100, 200, 499, 499, [](int, int) { return 0x00ff00u; }, 0);
+  EXPECT_NEAR(disc.lit, 3.14159 * 1600, 250);
+  EXPECT_EQ(disc.wrong, 0);
+  kill(zulp, SIGTERM);
+  EXPECT_EQ(Finish(zulp).signal, SIGTERM);
+}
+
+TEST_F(X11Test, RootWithXScreenSaverWindowDrawsThere) {
+  ::Display* x = fServer.Connection();
+  // A window as xscreensaver makes one: the whole screen, black.
+  const ::Window saver = XCreateSimpleWindow(x, fServer.Root(), 0, 0, 1280, 1024, 0, 0, 0);
+  XMapRaised(x, saver);
+  XSync(x, False);
+  snooze(100000);
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", saver);
+  fRunner.environment["XSCREENSAVER_WINDOW"] = id;
+  fRunner.environment["HOME"] = fRunner.Root().string();
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
+  snooze(1500000);
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  int black = 0;
+  for (const uint32_t pixel : shot) black += pixel == 0;
+  EXPECT_GT(black, 1280 * 1024 - int(3.2 * 2500)) << "the saver's window is black but for the disc";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = Finish(zulp);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+}
+
+TEST_F(X11Test, SigtermEndsItBySigtermWithTheSettingsIntact) {
+  std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
+  const std::string block("\0\0\0\0\0\0\x45\x40", 8);  // 42.0
+  std::ofstream(fRunner.SettingsFile(), std::ios::binary) << block;
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window"});
+  ASSERT_NE(WaitForWindow("Zulp"), 0u);
+  snooze(300000);
+  const bigtime_t sent = system_time();
+  kill(zulp, SIGTERM);
+  const ProgramResult result = Finish(zulp);
+  const bigtime_t took = system_time() - sent;
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  // It ends promptly (the time itself is measured in bench/).
+  EXPECT_LT(took, 5000000);
+  EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), block);
+}
+
+TEST_F(X11Test, OtherDepthsShowTheDesktopToo) {
+  struct Case {
+    const char* depth;
+    int tolerance;
+  };
+  for (const Case& c : {Case{"16", 8}, Case{"15", 8}, Case{"8", 40}}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40", "--depth", c.depth});
+    const ::Window window = WaitForWindow("Zulp");
+    ASSERT_NE(window, 0u) << c.depth;
+    snooze(700000);
+    const std::vector<uint32_t> shot = fServer.Screenshot();
+    const DiscCheck disc = CheckDisc(shot, 1280, 128, 128, 1151, 895, XServer::DesktopColour, c.tolerance);
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "depth " << c.depth;
+    EXPECT_LT(disc.wrong, disc.lit / 50 + 1) << "depth " << c.depth;
+    fServer.SendKey(window, XK_Escape);
+    EXPECT_EQ(Finish(zulp).status, 0) << "depth " << c.depth;
+    snooze(200000);
+  }
+}
+
+TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--config"});
+  const ::Window window = WaitForWindow("Zulp settings");
+  ASSERT_NE(window, 0u);
+  snooze(300000);
+  // The slider has the focus after a press on it; End takes it to 100.
+  XEvent press{};
+  press.xbutton.type = ButtonPress;
+  press.xbutton.display = fServer.Connection();
+  press.xbutton.window = window;
+  press.xbutton.button = Button1;
+  press.xbutton.same_screen = True;
+  press.xbutton.x = 200;
+  press.xbutton.y = 90;
+  XSendEvent(fServer.Connection(), window, True, ButtonPressMask, &press);
+  press.xbutton.type = ButtonRelease;
+  XSendEvent(fServer.Connection(), window, True, ButtonReleaseMask, &press);
+  fServer.SendKey(window, XK_End);
+  snooze(200000);
+  fServer.SendKey(window, XK_Escape);
+  const ProgramResult result = Finish(zulp);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string hundred("\0\0\0\0\0\0\x59\x40", 8);  // 100.0
+  EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), hundred);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// An Xvfb server of the test's own, on a display number it picks itself
+// (-displayfd), listening on its local socket only; stopped with the test.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class XServer {
+ public:
+  // False when Xvfb cannot be started.
+  bool Start(int width, int height, int depth) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    fWidth = width;
+    fHeight = height;
+    fServer = fork();
+    if (fServer == 0) {
+      close(pipeFds[0]);
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+      const std::string fd = std::to_string(pipeFds[1]);
+      // -ac: the test's own unprivileged user may connect; only the local socket listens.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string number;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeFds[0]);
+    if (number.empty()) return false;
+    fName = ":" + number;
+    fDisplay = XOpenDisplay(fName.c_str());
+    return fDisplay != nullptr;
+  }
+
+  ~XServer() {
+    if (fDisplay != nullptr) XCloseDisplay(fDisplay);
+    if (fServer > 0) {
+      kill(fServer, SIGTERM);
+      waitpid(fServer, nullptr, 0);
+    }
+  }
+
+  [[nodiscard]] const std::string& Name() const { return fName; }
+  [[nodiscard]] ::Display* Connection() const { return fDisplay; }
+  [[nodiscard]] ::Window Root() const { return DefaultRootWindow(fDisplay); }
+  [[nodiscard]] int Width() const { return fWidth; }
+  [[nodiscard]] int Height() const { return fHeight; }
+
+  // The desktop: a picture whose colour tells every pixel's place.
+  static uint32_t DesktopColour(int x, int y) {
+    return uint32_t((x * 5) & 255) << 16 | uint32_t((y * 3) & 255) << 8 | uint32_t(64 + ((x + y) & 127));
+  }
+
+  void PaintDesktop() {
+    const int screen = DefaultScreen(fDisplay);
+    Pixmap pixmap = XCreatePixmap(fDisplay, Root(), unsigned(fWidth), unsigned(fHeight),
+                                  unsigned(DefaultDepth(fDisplay, screen)));
+    XImage* image = XGetImage(fDisplay, pixmap, 0, 0, unsigned(fWidth), unsigned(fHeight), AllPlanes, ZPixmap);
+    for (int y = 0; y < fHeight; ++y)
+      for (int x = 0; x < fWidth; ++x) XPutPixel(image, x, y, ToPixel(DesktopColour(x, y)));
+    GC gc = XCreateGC(fDisplay, pixmap, 0, nullptr);
+    XPutImage(fDisplay, pixmap, gc, image, 0, 0, 0, 0, unsigned(fWidth), unsigned(fHeight));
+    XSetWindowBackgroundPixmap(fDisplay, Root(), pixmap);
+    XClearWindow(fDisplay, Root());
+    XFreeGC(fDisplay, gc);
+    XDestroyImage(image);
+    XFreePixmap(fDisplay, pixmap);
+    XSync(fDisplay, False);
+  }
+
+  // The screen as 0xRRGGBB values, row by row.
+  std::vector<uint32_t> Screenshot() {
+    XImage* image = XGetImage(fDisplay, Root(), 0, 0, unsigned(fWidth), unsigned(fHeight), AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels(size_t(fWidth) * size_t(fHeight));
+    for (int y = 0; y < fHeight; ++y)
+      for (int x = 0; x < fWidth; ++x) pixels[size_t(y) * size_t(fWidth) + size_t(x)] = FromPixel(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // The top-level window with that name, or 0.
+  ::Window FindWindow(const char* name) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (XQueryTree(fDisplay, Root(), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* title = nullptr;
+        if (XFetchName(fDisplay, children[i], &title) && title != nullptr) {
+          if (std::string(title) == name) found = children[i];
+          XFree(title);
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    return found;
+  }
+
+  void SendKey(::Window window, KeySym symbol) {
+    XEvent event{};
+    event.xkey.type = KeyPress;
+    event.xkey.display = fDisplay;
+    event.xkey.window = window;
+    event.xkey.root = Root();
+    event.xkey.keycode = XKeysymToKeycode(fDisplay, symbol);
+    event.xkey.same_screen = True;
+    XSendEvent(fDisplay, window, True, KeyPressMask, &event);
+    XSync(fDisplay, False);
+  }
+
+  void SendButton(::Window window) {
+    XEvent event{};
+    event.xbutton.type = ButtonPress;
+    event.xbutton.display = fDisplay;
+    event.xbutton.window = window;
+    event.xbutton.root = Root();
+    event.xbutton.button = Button1;
+    event.xbutton.x = 10;
+    event.xbutton.y = 10;
+    event.xbutton.same_screen = True;
+    XSendEvent(fDisplay, window, True, ButtonPressMask, &event);
+    XSync(fDisplay, False);
+  }
+
+ private:
+  // The test servers are TrueColor: a pixel is the channels put in their masks.
+  unsigned long ToPixel(uint32_t rgb) const {
+    Visual* visual = DefaultVisual(fDisplay, DefaultScreen(fDisplay));
+    auto place = [](unsigned long value, unsigned long mask) {
+      int shift = 0;
+      while (mask != 0 && !((mask >> shift) & 1)) ++shift;
+      const unsigned long maximum = mask >> shift;
+      return (value * maximum / 255) << shift & mask;
+    };
+    return place(rgb >> 16 & 255, visual->red_mask) | place(rgb >> 8 & 255, visual->green_mask) |
+           place(rgb & 255, visual->blue_mask);
+  }
+  uint32_t FromPixel(unsigned long pixel) const {
+    Visual* visual = DefaultVisual(fDisplay, DefaultScreen(fDisplay));
+    auto channel = [](unsigned long value, unsigned long mask) {
+      if (mask == 0) return 0u;
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      const unsigned long maximum = mask >> shift;
+      return unsigned(((value & mask) >> shift) * 255 / maximum);
+    };
+    return channel(pixel, visual->red_mask) << 16 | channel(pixel, visual->green_mask) << 8 |
+           channel(pixel, visual->blue_mask);
+  }
+
+  pid_t fServer = -1;
+  std::string fName;
+  ::Display* fDisplay = nullptr;
+  int fWidth = 0, fHeight = 0;
+};
