@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -210,6 +211,84 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string hundred("\0\0\0\0\0\0\x59\x40", 8);  // 100.0
   EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), hundred);
+}
+
+}  // namespace
+
+namespace {
+
+// The processes whose command line starts with the program.
+std::vector<pid_t> ProcessesOf(const std::string& program) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command = ReadWholeFile(entry.path() / "cmdline");
+    if (command.rfind(program, 0) == 0) found.push_back(pid_t(std::stoi(name)));
+  }
+  return found;
+}
+
+bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
+  for (int i = 0; i < tenthsOfSeconds; ++i) {
+    if (condition()) return true;
+    snooze(100000);
+  }
+  return condition();
+}
+
+TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
+  // xscreensaver launches no hack as root: it runs as a user of the test's own.
+  std::string user;
+  if (geteuid() == 0) {
+    user = "zulptest";
+    if (std::system("id zulptest >/dev/null 2>&1 || useradd --system --no-create-home zulptest >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "no unprivileged user for xscreensaver";
+    }
+  }
+  // zulp, its image and library where that user can reach them.
+  const std::filesystem::path bin = fRunner.Root() / "bin", home = fRunner.Root() / "home";
+  const std::filesystem::path build = std::filesystem::path(ZULP_PROGRAM).parent_path();
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy(build / "zulp", bin / "zulp");
+  std::filesystem::copy(build / "add-ons", bin / "add-ons", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(build / "lib", bin / "lib", std::filesystem::copy_options::recursive);
+  std::ofstream(home / ".xscreensaver") << "mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\n"
+                                           "splash: False\ngrabDesktopImages: True\nchooseRandomImages: False\n"
+                                           "timeout: 0:30:00\nprograms: \"Zulp\" "
+                                        << (bin / "zulp").string() << " --root \\n\n";
+  if (!user.empty()) {
+    const std::string own = "chown -R " + user + " " + fRunner.Root().string();
+    ASSERT_EQ(std::system(own.c_str()), 0);
+  }
+  const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
+  const std::string environment = "env DISPLAY=" + fServer.Name() + " HOME=" + home.string() + " ";
+  const std::string daemon = as + environment + "xscreensaver -no-splash >" + (fRunner.Root() / "daemon.log").string() +
+                             " 2>&1 & echo $! >" + (fRunner.Root() / "daemon.pid").string();
+  ASSERT_EQ(std::system(daemon.c_str()), 0);
+  const std::string command = as + environment + "xscreensaver-command ";
+  ASSERT_TRUE(Eventually([&] { return std::system((command + "-version >/dev/null 2>&1").c_str()) == 0; }, 100))
+      << ReadWholeFile(fRunner.Root() / "daemon.log");
+
+  ASSERT_EQ(std::system((command + "-select 1 >/dev/null").c_str()), 0);
+  const std::string zulp = (bin / "zulp").string();
+  ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << ReadWholeFile(fRunner.Root() / "daemon.log");
+  snooze(1500000);
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  // Black, but for a disc of the desktop as it was before blanking.
+  const DiscCheck disc = CheckDisc(shot, 1280, 0, 0, 1279, 1023, XServer::DesktopColour, 0);
+  EXPECT_NEAR(disc.lit, 3.14159 * 400, 120);
+  EXPECT_EQ(disc.wrong, 0);
+
+  ASSERT_EQ(std::system((command + "-deactivate >/dev/null").c_str()), 0);
+  EXPECT_TRUE(Eventually([&] { return ProcessesOf(zulp).empty(); }, 50)) << "deactivation ends zulp";
+  // It ended cleanly: the settings it hands back on the way out are stored.
+  EXPECT_EQ(ReadWholeFile(home / ".config" / "zulp" / "Zulp.settings"), std::string("\0\0\0\0\0\0\x34\x40", 8));
+
+  const std::string pid = ReadWholeFile(fRunner.Root() / "daemon.pid");
+  std::system((command + "-exit >/dev/null 2>&1").c_str());
+  if (!pid.empty()) kill(pid_t(std::stoi(pid)), SIGTERM);
 }
 
 }  // namespace
