@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "HeadlessRun.h"
 #include "OS.h"
+#include "RunStats.h"
 #include "StopSignals.h"
 #include "View.h"
 #include "Window.h"
@@ -10,7 +11,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,13 +26,6 @@ namespace host {
 namespace {
 
 constexpr char kGetImage[] = "/usr/libexec/xscreensaver/xscreensaver-getimage";
-
-bigtime_t ProcessCpuTime() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return bigtime_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
-         usage.ru_stime.tv_usec;
-}
 
 // xscreensaver's window id, when it started us.
 std::optional<unsigned long> XScreenSaverWindow() {
@@ -183,12 +176,13 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
     }
   });
 
-  std::atomic<int64> frames{0};
+  RunStats stats;
   const int64 stopAfter = options.frames.value_or(-1);
   bigtime_t lastShown = system_time(), cpuShown = ProcessCpuTime();
   int64 framesShown = 0;
   window->SetFrameObserver([&](const render::Surface&, const BRegion&) {
-    const int64 count = ++frames;
+    stats.CountFrame();
+    const int64 count = stats.Frames();
     if (count == stopAfter) ending.Request();
     if (!options.fps) return;
     const bigtime_t now = system_time();
@@ -205,15 +199,15 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
 
   session.Initialize();
   const unsigned seed = options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
+  stats.Begin();
   std::srand(seed);
   session.Module().startSaving(view);
   const int signal = stopAfter == 0 ? 0 : WaitForEnd(ending, options.seconds);
   session.Module().stopSaving();
+  stats.End();
   const bool saved = session.Finish(error);
   if (!saved) std::fprintf(stderr, "zulp: %s\n", error.c_str());
-  if (options.stats) {
-    std::fprintf(stderr, "stats: %" PRId64 " frames\n", frames.load());
-  }
+  if (options.stats) stats.Print();
 
   window->Quit();
   delete window;

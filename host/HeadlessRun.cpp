@@ -6,13 +6,13 @@
 #include "OS.h"
 #include "Painter.h"
 #include "PngFile.h"
+#include "RunStats.h"
 #include "StopSignals.h"
 #include "View.h"
 #include "Window.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,19 +26,10 @@
 namespace host {
 namespace {
 
-bigtime_t ProcessCpuTime() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return bigtime_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
-         usage.ru_stime.tv_usec;
-}
-
 // What the frame observer hands to the main thread. The observer runs on the
 // animation thread with the window locked.
 struct FrameLog {
-  std::atomic<int64> frames{0};
-  bigtime_t firstFrame = 0;
-  bigtime_t lastFrame = 0;
+  RunStats stats;
   int64 stopAfter = -1;          // --frames
   render::PixelBuffer captured;  // the view right after frame stopAfter
   bool haveCapture = false;
@@ -50,12 +41,9 @@ struct FrameLog {
 };
 
 void Observe(FrameLog& log, const render::Surface& frame) {
-  const int64 count = log.frames.load(std::memory_order_relaxed) + 1;
+  const int64 count = log.stats.Frames() + 1;
   if (log.stopAfter >= 0 && count > log.stopAfter) return;  // frames after the last asked for
-  const bigtime_t now = system_time();
-  if (count == 1) log.firstFrame = now;
-  log.lastFrame = now;
-  log.frames.store(count, std::memory_order_relaxed);
+  log.stats.CountFrame();
   if (!log.recordFolder.empty() && count % log.every == 0 && log.recordError.empty()) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06" PRId64 ".png", count);
@@ -163,16 +151,12 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   if (!seconds && !options.frames) seconds = 3.0;
   const unsigned seed = options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
 
-  wait_statistics waitsBefore{};
-  get_wait_statistics(&waitsBefore);
-  const bigtime_t cpuBefore = ProcessCpuTime(), started = system_time();
+  log.stats.Begin();
   std::srand(seed);
   session.Module().startSaving(view);
   const int signal = log.stopAfter == 0 ? 0 : WaitForEnd(log.done, seconds);
   session.Module().stopSaving();
-  const bigtime_t elapsed = system_time() - started, cpu = ProcessCpuTime() - cpuBefore;
-  wait_statistics waitsAfter{};
-  get_wait_statistics(&waitsAfter);
+  log.stats.End();
 
   std::string error;
   const bool saved = session.Finish(error);
@@ -200,21 +184,14 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
     status = 1;
   }
 
-  const int64 frames = log.frames.load();
-  const double spanSeconds = double(log.lastFrame - log.firstFrame) / 1e6;
-  const double rate = frames > 1 && spanSeconds > 0 ? double(frames - 1) / spanSeconds : 0.0;
   if (!signal) {
-    std::printf("%" PRId64 " frames in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u", frames,
-                double(elapsed) / 1e6, rate, session.Radius(), width, height, options.depth != 0 ? options.depth : 32, seed);
+    std::printf("%" PRId64 " frames in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u",
+                log.stats.Frames(), log.stats.Seconds(), log.stats.FrameRate(), session.Radius(), width, height,
+                options.depth != 0 ? options.depth : 32, seed);
     if (!options.record.empty()) std::printf(", %" PRId64 " frames recorded in %s", log.recorded, options.record.c_str());
     std::printf("\n");
   }
-  if (options.stats) {
-    const int64 waits = waitsAfter.timeouts - waitsBefore.timeouts;
-    const double oversleep = waits > 0 ? double(waitsAfter.totalOversleep - waitsBefore.totalOversleep) / double(waits) : 0;
-    std::fprintf(stderr, "stats: %" PRId64 " frames, %.1f fps, %.1f us CPU per frame, wait oversleep %.1f us mean\n",
-                 frames, rate, frames > 0 ? double(cpu) / double(frames) : 0.0, oversleep);
-  }
+  if (options.stats) log.stats.Print();
   std::fflush(stdout);
 
   window->Quit();

@@ -10,10 +10,6 @@
 #include <fstream>
 #include <vector>
 
-#ifndef ZULP_INSTALLED_ADDON
-#define ZULP_INSTALLED_ADDON ""
-#endif
-
 namespace host {
 namespace {
 
@@ -121,12 +117,6 @@ ModuleImage::~ModuleImage() {
 std::string DefaultModulePath() {
   std::error_code failed;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-  if (!failed) {
-    const std::filesystem::path beside = program.parent_path() / "add-ons" / "Zulp";
-    if (std::filesystem::exists(beside)) return beside.string();
-  }
-  const std::string installed = ZULP_INSTALLED_ADDON;
-  if (!installed.empty() && std::filesystem::exists(installed)) return installed;
   return failed ? std::string("add-ons/Zulp") : (program.parent_path() / "add-ons" / "Zulp").string();
 }
 

@@ -40,8 +40,8 @@ class ModuleImage {
   std::string fName;
 };
 
-// The image installed beside the program: add-ons/Zulp in zulp's folder,
-// else in the installed library folder.
+// The image installed beside the program: add-ons/Zulp in zulp's folder
+// (the real one, when zulp is reached through a link).
 [[nodiscard]] std::string DefaultModulePath();
 
 }  // namespace host

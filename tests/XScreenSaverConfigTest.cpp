@@ -1,0 +1,74 @@
+// xscreensaver's settings dialog for Zulp, data/zulp.xml, against the options
+// zulp takes and the panel's own slider.
+#include "ModuleState.h"
+#include "Options.h"
+#include "ProgramRunner.h"
+#include "SaverFixture.h"
+#include "ScreenSaverModule.h"
+#include "Slider.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+std::string Attribute(const std::string& element, const std::string& name) {
+  const std::regex pattern(name + "=\"([^\"]*)\"");
+  std::smatch match;
+  return std::regex_search(element, match, pattern) ? match[1].str() : "";
+}
+
+std::string Element(const std::string& xml, const std::string& tag) {
+  const std::regex pattern("<" + tag + "\\b[^>]*>");
+  std::smatch match;
+  return std::regex_search(xml, match, pattern) ? match[0].str() : "";
+}
+
+const host::OptionSpec* Option(const std::string& argument) {
+  for (const host::OptionSpec& spec : host::OptionTable()) {
+    if ("--" + std::string(spec.name) == argument) return &spec;
+  }
+  return nullptr;
+}
+
+class XScreenSaverConfigTest : public SaverFixture {};
+
+TEST_F(XScreenSaverConfigTest, DialogMatchesTheOptionsAndThePanelsSlider) {
+  const std::string xml = ReadWholeFile(ZULP_XML);
+  ASSERT_FALSE(xml.empty());
+  EXPECT_EQ(Attribute(Element(xml, "screensaver"), "name"), "zulp");
+
+  const std::string command = Attribute(Element(xml, "command"), "arg");
+  EXPECT_EQ(command, "--root");
+  ASSERT_NE(Option(command), nullptr);
+  EXPECT_EQ(Option(command)->argument, nullptr);
+
+  const std::string slider = Element(xml, "number");
+  const std::string sizeArgument = Attribute(slider, "arg");
+  EXPECT_EQ(sizeArgument, "--size %");
+  ASSERT_NE(Option(sizeArgument.substr(0, sizeArgument.find(' '))), nullptr);
+  EXPECT_NE(Option("--size")->argument, nullptr);
+
+  const std::string fps = Attribute(Element(xml, "boolean"), "arg-set");
+  EXPECT_EQ(fps, "--fps");
+  ASSERT_NE(Option(fps), nullptr);
+  EXPECT_EQ(Option(fps)->argument, nullptr);
+
+  // The same range, default and labels as the module's own panel.
+  MakeScene(400, 300);
+  gSize = 20.0;
+  module_start_config(fView);
+  ASSERT_NE(gSizeSlider, nullptr);
+  int32 minimum = 0, maximum = 0;
+  gSizeSlider->GetLimits(&minimum, &maximum);
+  EXPECT_EQ(Attribute(slider, "low"), std::to_string(minimum));
+  EXPECT_EQ(Attribute(slider, "high"), std::to_string(maximum));
+  EXPECT_EQ(Attribute(slider, "default"), std::to_string(gSizeSlider->Value()));
+  EXPECT_EQ(Attribute(slider, "_label"), gSizeSlider->Label());
+  EXPECT_EQ(Attribute(slider, "_low-label"), gSizeSlider->MinLimitLabel());
+  EXPECT_EQ(Attribute(slider, "_high-label"), gSizeSlider->MaxLimitLabel());
+  module_stop_config();
+}
+
+}  // namespace
