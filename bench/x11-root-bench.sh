@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# zulp --root at radius 100 on a 1920x1080x24 Xvfb for 20 seconds: the frame
+# rate, and the CPU time per frame of zulp and of the X server together.
+# Then how long zulp takes to end after SIGTERM.
+#   bench/x11-root-bench.sh [build folder]    (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+zulp=$build/zulp
+seconds=20
+
+cpu_of() {  # user + system time of a process, in clock ticks
+  awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null' EXIT
+read -r -u "$fd" number
+export DISPLAY=:$number
+config=$(mktemp -d)
+trap 'kill $server 2>/dev/null; rm -rf "$config"' EXIT
+
+ticks=$(getconf CLK_TCK)
+server_before=$(cpu_of "$server")
+stats=$(XDG_CONFIG_HOME=$config "$zulp" --root --size 100 --seconds "$seconds" --stats 2>&1 >/dev/null | grep '^stats:')
+server_after=$(cpu_of "$server")
+
+frames=$(sed -E 's/stats: ([0-9]+) frames.*/\1/' <<<"$stats")
+fps=$(sed -E 's/.* frames, ([0-9.]+) fps.*/\1/' <<<"$stats")
+host_cpu=$(sed -E 's/.* fps, ([0-9.]+) us CPU per frame.*/\1/' <<<"$stats")
+server_cpu=$(awk -v a="$server_before" -v b="$server_after" -v t="$ticks" -v f="$frames" \
+  'BEGIN { printf "%.1f", (b - a) * 1e6 / t / f }')
+echo "$stats"
+echo "root, radius 100, 1920x1080x24, ${seconds} s: $fps fps; CPU per frame: zulp $host_cpu us + X server $server_cpu us"
+
+# Ending by SIGTERM.
+XDG_CONFIG_HOME=$config "$zulp" --window >/dev/null 2>&1 &
+saver=$!
+sleep 1
+start=$(date +%s%N)
+kill -TERM "$saver"
+wait "$saver" || status=$?
+end=$(date +%s%N)
+echo "SIGTERM to exit: $(( (end - start) / 1000000 )) ms, status ${status:-0} (143 is death by SIGTERM)"
