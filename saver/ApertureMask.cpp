@@ -15,8 +15,10 @@ template <typename Pixel>
   for (size_t i = 0; i < count; ++i) out[i] = in[i] == reference ? reference : out[i];
 }
 
-// Built for the baseline processor and, on x86-64, for AVX2, chosen at load time.
-#if defined(__x86_64__)
+// Built for the baseline processor and, on x86-64, for AVX2, chosen at load
+// time. Not in sanitizer builds: their runtimes are not up yet when the
+// loader picks a clone.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define ZULP_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define ZULP_VECTOR_CLONES

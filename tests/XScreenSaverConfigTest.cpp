@@ -9,20 +9,26 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 namespace {
 
+// The value of an attribute of an element, as written: name="value".
 std::string Attribute(const std::string& element, const std::string& name) {
-  const std::regex pattern(name + "=\"([^\"]*)\"");
-  std::smatch match;
-  return std::regex_search(element, match, pattern) ? match[1].str() : "";
+  const std::string opening = " " + name + "=\"";
+  const size_t start = element.find(opening);
+  if (start == std::string::npos) return "";
+  const size_t value = start + opening.size();
+  return element.substr(value, element.find('"', value) - value);
 }
 
+// The first start tag of an element, from '<' to '>'.
 std::string Element(const std::string& xml, const std::string& tag) {
-  const std::regex pattern("<" + tag + "\\b[^>]*>");
-  std::smatch match;
-  return std::regex_search(xml, match, pattern) ? match[0].str() : "";
+  for (size_t at = xml.find("<" + tag); at != std::string::npos; at = xml.find("<" + tag, at + 1)) {
+    const char next = xml[at + 1 + tag.size()];
+    if (next == ' ' || next == '\n' || next == '/' || next == '>') return xml.substr(at, xml.find('>', at) - at + 1);
+  }
+  return "";
 }
 
 const host::OptionSpec* Option(const std::string& argument) {
