@@ -94,6 +94,7 @@ struct Placement {
 };
 
 bool Place(const Options& options, display::X11Display& x, Placement& placement, std::string& error) {
+  if (options.fps) x.UseOverlay();
   const BRect root = x.RootFrame();
   std::optional<unsigned long> adopt = options.windowId;
   if (options.root) adopt = XScreenSaverWindow().value_or(x.RootWindowId());

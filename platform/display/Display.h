@@ -29,6 +29,9 @@ class DisplayWindow {
   virtual void Hide() = 0;
   // Presents the dirty part of the backing store; returns once the display has it.
   virtual void Present(const render::Surface& backing, const BRegion& dirty) = 0;
+  // Memory of the display's own that can serve as a backing store in the
+  // given colour space, so that presenting copies nothing; empty when there is none.
+  [[nodiscard]] virtual render::Surface SharedBacking(color_space space) { return {}; }
   // A descriptor that becomes readable when display events are pending, or -1.
   [[nodiscard]] virtual int EventDescriptor() const { return -1; }
   // Takes the next pending event; false when there is none.

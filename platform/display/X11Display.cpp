@@ -267,15 +267,23 @@ class X11Window final : public DisplayWindow {
     XFlush(fEvents.display);
   }
 
+  // The image in shared memory is the backing store itself when the module
+  // draws in the visual's own format and nothing is painted over it.
+  render::Surface SharedBacking(color_space space) override {
+    if (!fImage.IsShared() || space != fSpace || space == B_CMAP8 || fOwner.OverlayUsed()) return {};
+    return fImage.AsSurface(fSpace);
+  }
+
   void Present(const render::Surface& backing, const BRegion& dirty) override {
     XImage* image = fImage.Image();
     if (image == nullptr) return;
     const render::Surface target = fImage.AsSurface(fSpace);
+    const bool lent = backing.bits == target.bits;
     BRegion sent;
     for (const render::HalfOpenBox& box : dirty.Boxes()) {
       const render::HalfOpenBox area = box.Intersection(target.Box());
       if (area.IsEmpty()) continue;
-      render::CopyPixels(target, area, area, backing, area);
+      if (!lent) render::CopyPixels(target, area, area, backing, area);
       if (fSpace == B_CMAP8) ToServerPixels(target, area);
       sent.Include(area);
     }

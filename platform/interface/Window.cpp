@@ -20,7 +20,15 @@ BWindow::BWindow(BRect frame, const char* title, std::unique_ptr<display::Displa
 void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
   fDisplayWindow = std::move(displayWindow);
   const HalfOpenBox box = HalfOpenBox::FromRect(Bounds());
-  fStatus = fBacking.Allocate(box.Width(), box.Height(), fDisplay->ScreenColorSpace());
+  const color_space space = fDisplay->ScreenColorSpace();
+  const render::Surface lent = fDisplayWindow ? fDisplayWindow->SharedBacking(space) : render::Surface{};
+  if (lent.IsValid() && lent.width == box.Width() && lent.height == box.Height()) {
+    fBackingStore = lent;
+    fStatus = B_OK;
+  } else {
+    fStatus = fBacking.Allocate(box.Width(), box.Height(), space);
+    fBackingStore = fBacking.View();
+  }
   if (fStatus == B_OK && !fDisplayWindow) fStatus = B_ERROR;
   // The top view leaves the backing store (black at first) to the views in it.
   fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL, B_WILL_DRAW);
@@ -38,9 +46,9 @@ void BWindow::Show() {
   if (!fShown) {
     fShown = true;
     if (fDisplayWindow) fDisplayWindow->Show();
-    fDirty.Include(fBacking.View().Box());
+    fDirty.Include(fBackingStore.Box());
     Run();
-    InvalidateBox(fBacking.View().Box());
+    InvalidateBox(fBackingStore.Box());
   }
   Unlock();
 }
@@ -85,12 +93,12 @@ void BWindow::InvalidateBox(const HalfOpenBox& box) {
 }
 
 void BWindow::Present() {
-  if (fShown && fDisplayWindow && fDirty.CountRects() > 0) fDisplayWindow->Present(fBacking.View(), fDirty);
+  if (fShown && fDisplayWindow && fDirty.CountRects() > 0) fDisplayWindow->Present(fBackingStore, fDirty);
 }
 
 void BWindow::Synchronize() {
   Present();
-  if (fFrameObserver) fFrameObserver(fBacking.View(), fDirty);
+  if (fFrameObserver) fFrameObserver(fBackingStore, fDirty);
   fDirty.MakeEmpty();
 }
 
@@ -151,7 +159,7 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       break;
     case Kind::Exposed:
       // Shown again from the backing store, as it stands.
-      if (fShown && fDisplayWindow) fDisplayWindow->Present(fBacking.View(), BRegion(event.area));
+      if (fShown && fDisplayWindow) fDisplayWindow->Present(fBackingStore, BRegion(event.area));
       return;
     case Kind::KeyUp:
     case Kind::CloseRequested:

@@ -56,7 +56,7 @@ class BWindow : public BLooper, private DrawingTarget {
   void SetFrameObserver(FrameObserver observer);
   void SetInputObserver(InputObserver observer);
   [[nodiscard]] status_t InitCheck() const { return fStatus; }
-  [[nodiscard]] const render::Surface& BackingStore() const { return fBacking.View(); }
+  [[nodiscard]] const render::Surface& BackingStore() const { return fBackingStore; }
   [[nodiscard]] display::DisplayWindow* DisplaySide() const { return fDisplayWindow.get(); }
   // Hands an event to the window's thread as if the display had sent it.
   void InjectInput(const display::InputEvent& event);
@@ -67,7 +67,7 @@ class BWindow : public BLooper, private DrawingTarget {
   void Present();
 
   // DrawingTarget
-  [[nodiscard]] const render::Surface& TargetSurface() const override { return fBacking.View(); }
+  [[nodiscard]] const render::Surface& TargetSurface() const override { return fBackingStore; }
   void DidDraw(const render::HalfOpenBox& box) override { fDirty.Include(box); }
   void Synchronize() override;
   void InvalidateBox(const render::HalfOpenBox& box) override;
@@ -82,7 +82,8 @@ class BWindow : public BLooper, private DrawingTarget {
   status_t fStatus = 0;
   std::shared_ptr<display::Display> fDisplay;
   std::unique_ptr<display::DisplayWindow> fDisplayWindow;
-  render::PixelBuffer fBacking;
+  render::PixelBuffer fBacking;        // the backing store's memory, unless the display lends some
+  render::Surface fBackingStore;
   BView* fTopView = nullptr;
   BRegion fDirty;
   BRegion fInvalid;
