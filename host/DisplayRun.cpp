@@ -9,7 +9,6 @@
 #include "Window.h"
 #include "X11Display.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,24 +68,6 @@ struct Ending {
   }
 };
 
-// Waits for the end; returns the stop signal, or 0.
-int WaitForEnd(Ending& ending, std::optional<double> seconds) {
-  const bigtime_t deadline = seconds ? system_time() + bigtime_t(*seconds * 1e6) : 0;
-  for (;;) {
-    int timeout = -1;
-    if (seconds) {
-      const bigtime_t left = deadline - system_time();
-      if (left <= 0) return 0;
-      timeout = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
-    }
-    pollfd fds[2] = {{ending.fd, POLLIN, 0}, {StopSignals::Descriptor(), POLLIN, 0}};
-    if (poll(fds, 2, timeout) < 0) continue;
-    if (fds[1].revents & POLLIN) {
-      if (const int signal = StopSignals::Take()) return signal;
-    }
-    if (fds[0].revents & POLLIN) return 0;
-  }
-}
 
 struct Placement {
   BRect area;  // in root coordinates: what the module sees as its screen
@@ -203,7 +184,7 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
   stats.Begin();
   std::srand(seed);
   session.Module().startSaving(view);
-  const int signal = stopAfter == 0 ? 0 : WaitForEnd(ending, options.seconds);
+  const int signal = stopAfter == 0 ? 0 : StopSignals::WaitForEnd(ending.fd, options.seconds);
   session.Module().stopSaving();
   stats.End();
   const bool saved = session.Finish(error);
@@ -249,7 +230,7 @@ int RunConfigOnDisplay(const Options& options, HostSession& session) {
   session.Initialize();
   window->Show();
   session.Module().startConfig(view);
-  const int signal = WaitForEnd(ending, options.seconds);
+  const int signal = StopSignals::WaitForEnd(ending.fd, options.seconds);
   // The panel's views still exist while the module takes the slider's value.
   session.Module().stopConfig();
   const bool saved = session.Finish(error);

@@ -11,7 +11,6 @@
 #include "View.h"
 #include "Window.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -57,25 +56,6 @@ void Observe(FrameLog& log, const render::Surface& frame) {
   }
 }
 
-// Waits for the end of the period: the last frame, the time limit or a stop
-// signal, whichever comes first. Returns the signal, or 0.
-int WaitForEnd(int done, std::optional<double> seconds) {
-  const bigtime_t deadline = seconds ? system_time() + bigtime_t(*seconds * 1e6) : 0;
-  for (;;) {
-    int timeout = -1;
-    if (seconds) {
-      const bigtime_t left = deadline - system_time();
-      if (left <= 0) return 0;
-      timeout = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
-    }
-    pollfd fds[2] = {{done, POLLIN, 0}, {StopSignals::Descriptor(), POLLIN, 0}};
-    if (poll(fds, 2, timeout) < 0) continue;
-    if (fds[1].revents & POLLIN) {
-      if (const int signal = StopSignals::Take()) return signal;
-    }
-    if (fds[0].revents & POLLIN) return 0;
-  }
-}
 
 std::string DefaultOut(const Options& options) {
   if (!options.out.empty()) return options.out;
@@ -154,7 +134,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   log.stats.Begin();
   std::srand(seed);
   session.Module().startSaving(view);
-  const int signal = log.stopAfter == 0 ? 0 : WaitForEnd(log.done, seconds);
+  const int signal = log.stopAfter == 0 ? 0 : StopSignals::WaitForEnd(log.done, seconds);
   session.Module().stopSaving();
   log.stats.End();
 

@@ -1,9 +1,13 @@
 #include "StopSignals.h"
 
+#include "OS.h"
+
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace host {
@@ -34,6 +38,24 @@ int StopSignals::Take() {
   signalfd_siginfo info{};
   if (gDescriptor < 0 || read(gDescriptor, &info, sizeof info) != ssize_t(sizeof info)) return 0;
   return int(info.ssi_signo);
+}
+
+int StopSignals::WaitForEnd(int done, std::optional<double> seconds) {
+  const bigtime_t deadline = seconds ? system_time() + bigtime_t(*seconds * 1e6) : 0;
+  for (;;) {
+    int timeout = -1;
+    if (seconds) {
+      const bigtime_t left = deadline - system_time();
+      if (left <= 0) return 0;
+      timeout = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
+    }
+    pollfd fds[2] = {{done, POLLIN, 0}, {gDescriptor, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) continue;
+    if (fds[1].revents & POLLIN) {
+      if (const int signal = Take()) return signal;
+    }
+    if (fds[0].revents & POLLIN) return 0;
+  }
 }
 
 void StopSignals::Reraise(int signal) {

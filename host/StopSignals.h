@@ -4,6 +4,8 @@
 // by the same signal, so that its parent sees the usual status.
 #pragma once
 
+#include <optional>
+
 namespace host {
 
 class StopSignals {
@@ -14,6 +16,10 @@ class StopSignals {
   // The signal that arrived, or 0.
   [[nodiscard]] static int Take();
   [[noreturn]] static void Reraise(int signal);
+
+  // Waits until the descriptor is readable (the period is over), the time is
+  // up, or a stop signal arrives, whichever comes first. Returns the signal, or 0.
+  static int WaitForEnd(int done, std::optional<double> seconds);
 };
 
 }  // namespace host
