@@ -5,6 +5,7 @@
 #include "HostSession.h"
 #include "Options.h"
 #include "StopSignals.h"
+#include "TextEngine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,15 @@ int main(int argc, char** argv) {
   if (!options.config && !host::LoadScreenContents(options, contents, error)) return BadInput(error);
   host::HostSession session;
   if (!session.Open(options, error)) return BadInput(error);
+
+  // The panel and the frame-rate line need their fonts.
+  if (options.config || options.fps) {
+    std::string problem;
+    if (render::CheckFonts(&problem) != 0) {
+      std::fprintf(stderr, "zulp: %s\n", problem.c_str());
+      return 1;
+    }
+  }
 
   // Before any thread starts, so that every thread has them blocked.
   host::StopSignals::Block();

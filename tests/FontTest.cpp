@@ -1,0 +1,66 @@
+#include "Font.h"
+
+#include "Bitmap.h"
+#include "PixelFormat.h"
+#include "TestSupport.h"
+#include "View.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::PixelAt;
+
+TEST(FontTest, FacesAreFoundAndMeasured) {
+  std::string problem;
+  ASSERT_EQ(render::CheckFonts(&problem), 0) << problem;
+  font_height plain{}, bold{};
+  be_plain_font->GetHeight(&plain);
+  be_bold_font->GetHeight(&bold);
+  EXPECT_GT(plain.ascent, 8);
+  EXPECT_GT(plain.descent, 1);
+  EXPECT_LT(plain.ascent + plain.descent, 20);
+  EXPECT_GT(be_plain_font->StringWidth("Zulp 1.2"), 30);
+  EXPECT_GT(be_bold_font->StringWidth("Zulp 1.2"), be_plain_font->StringWidth("Zulp 1.2")) << "bold is wider";
+  EXPECT_EQ(be_plain_font->StringWidth(""), 0);
+  BFont larger = *be_plain_font;
+  larger.SetSize(24);
+  EXPECT_NEAR(larger.StringWidth("Small"), 2 * be_plain_font->StringWidth("Small"), 3);
+}
+
+TEST(FontTest, TextIsDrawnInEverySpaceAgainstTheLowColour) {
+  const rgb_color ink = {0, 0, 0, 255}, paper = {216, 216, 216, 255};
+  for (const color_space space : testing_support::kDrawnSpaces) {
+    BBitmap bitmap(BRect(0, 0, 99, 29), space, true);
+    auto* view = new BView(bitmap.Bounds(), "text", 0, 0);
+    bitmap.AddChild(view);
+    view->SetHighColor(paper);
+    view->FillRect(view->Bounds());
+    view->SetHighColor(ink);
+    view->SetLowColor(paper);
+    view->DrawString("HHH", BPoint(10, 20));
+    EXPECT_EQ(view->PenLocation().x, 10 + view->StringWidth("HHH"));
+
+    const uint32 full = render::PackColor(space, ink), none = render::PackColor(space, paper);
+    int inked = 0, between = 0;
+    for (int32 y = 0; y < 30; ++y)
+      for (int32 x = 0; x < 100; ++x) {
+        const uint32 pixel = PixelAt(bitmap, x, y);
+        if (pixel == none) continue;
+        ASSERT_TRUE(x >= 10 && x < 10 + int32(view->StringWidth("HHH")) + 1 && y <= 20 && y > 5)
+            << "space " << space << ": ink outside the text at " << x << "," << y;
+        if (pixel == full) {
+          ++inked;
+        } else {
+          ++between;
+        }
+      }
+    EXPECT_GT(inked, 0) << "fully covered pixels take the text colour, space " << space;
+    EXPECT_GT(inked + between, 60) << "three H's, space " << space;
+    if (space != B_CMAP8) {
+      EXPECT_GT(between, 0) << "anti-aliased edges, space " << space;
+    }
+  }
+}
+
+}  // namespace
