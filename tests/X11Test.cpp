@@ -95,6 +95,25 @@ TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
   EXPECT_EQ(result.status, 0) << result.err;
 }
 
+TEST(X11WithoutSharedMemoryTest, PlainImagesCarryTheSamePicture) {
+  // As on a remote display: no MIT-SHM, so capture and presentation go by plain images.
+  XServer server;
+  ASSERT_TRUE(server.Start(1280, 1024, 24, "MIT-SHM"));
+  server.PaintDesktop();
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "5"});
+  snooze(1500000);
+  const std::vector<uint32_t> shot = server.Screenshot();
+  const DiscCheck disc = CheckDisc(shot, 1280, 128, 128, 1151, 895, XServer::DesktopColour, 0);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
+  EXPECT_EQ(disc.wrong, 0);
+  kill(zulp, SIGINT);
+  const ProgramResult result = runner.Finish(zulp);
+  EXPECT_EQ(result.signal, SIGINT);
+  EXPECT_EQ(result.err, "") << "nothing to complain about";
+}
+
 TEST_F(X11Test, FullScreenEndsOnAnyButton) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
   const ::Window window = WaitForWindow("Zulp");

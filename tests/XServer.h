@@ -18,7 +18,7 @@
 class XServer {
  public:
   // False when Xvfb cannot be started.
-  bool Start(int width, int height, int depth) {
+  bool Start(int width, int height, int depth, const char* extra = nullptr) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
     fWidth = width;
@@ -29,8 +29,14 @@ class XServer {
       const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
       const std::string fd = std::to_string(pipeFds[1]);
       // -ac: the test's own unprivileged user may connect; only the local socket listens.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac",
-             "-noreset", static_cast<char*>(nullptr));
+      std::vector<const char*> words = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                                        "-nolisten", "tcp", "-ac", "-noreset"};
+      if (extra != nullptr) {
+        words.push_back("-extension");
+        words.push_back(extra);  // an extension the server goes without
+      }
+      words.push_back(nullptr);
+      execvp("Xvfb", const_cast<char* const*>(words.data()));
       _exit(127);
     }
     close(pipeFds[1]);

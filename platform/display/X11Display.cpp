@@ -172,7 +172,9 @@ struct X11Display::Connection {
     // Shared memory only works for a server on this machine.
     const char* name = DisplayString(display);
     const bool local = name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
-    shared = local && XShmQueryVersion(display, &major, &minor, &pixmaps);
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    shared = local && XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
+             XShmQueryVersion(display, &major, &minor, &pixmaps);
     return true;
   }
 };
@@ -248,7 +250,7 @@ class X11Window final : public DisplayWindow {
       error = "cannot make an image of the window's size";
       return false;
     }
-    fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
+    if (fImage.IsShared()) fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
     return true;
   }
 
