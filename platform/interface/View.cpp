@@ -99,7 +99,13 @@ void BView::GetPreferredSize(float* width, float* height) {
 }
 
 void BView::MakeFocus(bool focus) {
-  if (BWindow* window = Window()) window->SetFocusView(focus ? this : (IsFocus() ? nullptr : window->CurrentFocus()));
+  BWindow* window = Window();
+  if (window == nullptr) return;
+  if (focus) {
+    window->SetFocusView(this);
+  } else if (IsFocus()) {
+    window->SetFocusView(nullptr);
+  }
 }
 
 bool BView::IsFocus() const {
@@ -129,8 +135,6 @@ HalfOpenBox BView::VisibleBox() const {
   const HalfOpenBox own = TargetBox(Bounds());
   return fParent != nullptr ? own.Intersection(fParent->VisibleBox()) : own.Intersection(fTarget->TargetSurface().Box());
 }
-
-const render::Surface* BView::TargetPixels() const { return fTarget != nullptr ? &fTarget->TargetSurface() : nullptr; }
 
 uint32 BView::StoredValue(rgb_color color) const {
   return fTarget != nullptr ? render::PackColor(fTarget->TargetSurface().space, color) : 0;

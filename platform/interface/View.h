@@ -133,7 +133,6 @@ class BView {
   void DetachFromTarget();
   void DrawTree(const render::HalfOpenBox& area);
   [[nodiscard]] BView* ViewAt(BPoint targetPoint);
-  [[nodiscard]] bool IsTopView() const { return fIsTop; }
 
  protected:
   // The stored value of a colour in the target's colour space.
@@ -142,9 +141,6 @@ class BView {
   // The pixels of a local rectangle, in target coordinates, and the visible area.
   [[nodiscard]] render::HalfOpenBox TargetBox(BRect local) const;
   [[nodiscard]] render::HalfOpenBox VisibleBox() const;
-  [[nodiscard]] DrawingTarget* Target() const { return fTarget; }
-  // For subclasses that paint pixel runs themselves: the target's pixels.
-  [[nodiscard]] const render::Surface* TargetPixels() const;
   void DidDraw(const render::HalfOpenBox& box);
 
  private:
