@@ -107,6 +107,19 @@ TEST_F(AnimatorMotionTest, EdgesBounceWithJitterAndSpeedIsBounded) {
   }
 }
 
+TEST_F(AnimatorMotionTest, ResizingTheViewDoesNotMoveTheEdges) {
+  MakeScene(640, 480);
+  TAnimator::ThreadState state;
+  Script({1, 1, 1, 1, 2, 2});
+  auto animator = SetUp(20.0, state);
+  fView->ResizeTo(199, 199);  // the limits stay those of the set-up
+  Position(*animator) = BPoint(616, 100);
+  Velocity(*animator) = BPoint(2, 1);
+  Script({});
+  animator->StepFrame(state);
+  EXPECT_EQ(Position(*animator), BPoint(618, 101)) << "618 is still inside";
+}
+
 TEST_F(AnimatorMotionTest, CornerBouncesHorizontallyFirst) {
   MakeScene(640, 480);
   TAnimator::ThreadState state;
