@@ -14,9 +14,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -55,7 +53,6 @@ void Observe(FrameLog& log, const render::Surface& frame) {
     [[maybe_unused]] ssize_t written = write(log.done, &one, sizeof one);
   }
 }
-
 
 std::string DefaultOut(const Options& options) {
   if (!options.out.empty()) return options.out;
