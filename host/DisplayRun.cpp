@@ -20,10 +20,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 
 namespace host {
 namespace {
 
+constexpr char kHelpers[] = "/usr/libexec/xscreensaver";
 constexpr char kGetImage[] = "/usr/libexec/xscreensaver/xscreensaver-getimage";
 
 // xscreensaver's window id, when it started us.
@@ -48,6 +50,10 @@ bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
   if (child == 0) {
     const sigset_t none{};
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The helper runs helpers of its own from its folder, as under the daemon.
+    const char* path = std::getenv("PATH");
+    const std::string helpers = std::string(kHelpers) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    setenv("PATH", helpers.c_str(), 1);
     execl(kGetImage, kGetImage, windowId, pixmapId, static_cast<char*>(nullptr));
     _exit(127);
   }

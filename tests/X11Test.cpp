@@ -1,5 +1,6 @@
 // zulp on a real X server (Xvfb): the window, full-screen, window-id and root
 // modes, the depths, and how it ends.
+#include "PngFile.h"
 #include "ProgramRunner.h"
 #include "XServer.h"
 
@@ -50,6 +51,20 @@ DiscCheck CheckDisc(const std::vector<uint32_t>& shot, int width, int left, int 
   return check;
 }
 
+// Looks at the screen until the disc has about the expected area, for at most
+// ten seconds, and gives what it saw last: a slow machine draws late.
+template <typename Expected>
+DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, Expected expected, int tolerance,
+                    double area) {
+  DiscCheck check;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    check = CheckDisc(server.Screenshot(), server.Width(), left, top, right, bottom, expected, tolerance);
+    if (std::fabs(check.lit - area) < 0.1 * area && check.wrong <= check.lit / 50) return check;
+    snooze(200000);
+  }
+  return check;
+}
+
 class X11Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,14 +96,13 @@ TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "2"});
   const ::Window window = WaitForWindow("Zulp");
   ASSERT_NE(window, 0u);
-  snooze(700000);
-  const std::vector<uint32_t> shot = fServer.Screenshot();
   // The 1024 x 768 window sits in the middle of the 1280 x 1024 screen.
-  const DiscCheck disc = CheckDisc(shot, 1280, 128, 128, 1151, 895, XServer::DesktopColour, 0);
+  const DiscCheck disc = WatchDisc(fServer, 128, 128, 1151, 895, XServer::DesktopColour, 0, 3.14159 * 3600);
   EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
   EXPECT_EQ(disc.wrong, 0) << "the disc shows the desktop that lay under the window";
   EXPECT_LE(disc.farthest, 61.5);
-  EXPECT_EQ(shot[size_t(50) * 1280 + 50], XServer::DesktopColour(50, 50)) << "outside the window, the desktop";
+  EXPECT_EQ(fServer.Screenshot()[size_t(50) * 1280 + 50], XServer::DesktopColour(50, 50))
+      << "outside the window, the desktop";
 
   fServer.SendKey(window, XK_q);
   const ProgramResult result = Finish(zulp);
@@ -103,9 +117,7 @@ TEST(X11WithoutSharedMemoryTest, PlainImagesCarryTheSamePicture) {
   ProgramRunner runner;
   runner.environment["DISPLAY"] = server.Name();
   const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "5"});
-  snooze(1500000);
-  const std::vector<uint32_t> shot = server.Screenshot();
-  const DiscCheck disc = CheckDisc(shot, 1280, 128, 128, 1151, 895, XServer::DesktopColour, 0);
+  const DiscCheck disc = WatchDisc(server, 128, 128, 1151, 895, XServer::DesktopColour, 0, 3.14159 * 3600);
   EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
   EXPECT_EQ(disc.wrong, 0);
   kill(zulp, SIGINT);
@@ -118,9 +130,7 @@ TEST_F(X11Test, FullScreenEndsOnAnyButton) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
   const ::Window window = WaitForWindow("Zulp");
   ASSERT_NE(window, 0u);
-  snooze(500000);
-  const std::vector<uint32_t> shot = fServer.Screenshot();
-  const DiscCheck disc = CheckDisc(shot, 1280, 0, 0, 1279, 1023, XServer::DesktopColour, 0);
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 900);
   EXPECT_NEAR(disc.lit, 3.14159 * 900, 200);
   EXPECT_EQ(disc.wrong, 0);
   fServer.SendButton(window);
@@ -137,17 +147,15 @@ TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", target);
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"-window-id", id, "--size", "40"});
-  snooze(1200000);
-  const std::vector<uint32_t> shot = fServer.Screenshot();
   // What the window showed (green) comes through the disc; the rest is black.
-  const DiscCheck disc = CheckDisc(shot, 1280, 100, 200, 499, 499, [](int, int) { return 0x00ff00u; }, 0);
+  const DiscCheck disc = WatchDisc(fServer, 100, 200, 499, 499, [](int, int) { return 0x00ff00u; }, 0, 3.14159 * 1600);
   EXPECT_NEAR(disc.lit, 3.14159 * 1600, 250);
   EXPECT_EQ(disc.wrong, 0);
   kill(zulp, SIGTERM);
   EXPECT_EQ(Finish(zulp).signal, SIGTERM);
 }
 
-TEST_F(X11Test, RootWithXScreenSaverWindowDrawsThere) {
+TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
   ::Display* x = fServer.Connection();
   // A window as xscreensaver makes one: the whole screen, black.
   const ::Window saver = XCreateSimpleWindow(x, fServer.Root(), 0, 0, 1280, 1024, 0, 0, 0);
@@ -157,13 +165,23 @@ TEST_F(X11Test, RootWithXScreenSaverWindowDrawsThere) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", saver);
   fRunner.environment["XSCREENSAVER_WINDOW"] = id;
+  // The user's choice, as xscreensaver-getimage reads it: a picture from a folder.
+  const std::filesystem::path pictures = fRunner.Root() / "pictures";
+  std::filesystem::create_directories(pictures);
+  render::PixelBuffer orange;
+  // (The helper passes over pictures smaller than 500 pixels a side.)
+  ASSERT_EQ(orange.Allocate(1280, 1024, B_RGB32), 0);
+  for (int32 y = 0; y < 1024; ++y) std::fill_n(reinterpret_cast<uint32*>(orange.View().Row(y)), 1280, 0xffff8000u);
+  std::string error;
+  ASSERT_TRUE(host::WritePng((pictures / "orange.png").string(), orange.View(), error)) << error;
+  std::ofstream(fRunner.Root() / ".xscreensaver") << "grabDesktopImages: False\nchooseRandomImages: True\n"
+                                                      "imageDirectory: " << pictures.string() << "\n";
   fRunner.environment["HOME"] = fRunner.Root().string();
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
-  snooze(1500000);
-  const std::vector<uint32_t> shot = fServer.Screenshot();
-  int black = 0;
-  for (const uint32_t pixel : shot) black += pixel == 0;
-  EXPECT_GT(black, 1280 * 1024 - int(3.2 * 2500)) << "the saver's window is black but for the disc";
+  // The picture comes through the disc; the black window all around.
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500);
+  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
+  EXPECT_EQ(disc.wrong, 0) << "the disc shows xscreensaver's picture, not the black window";
   kill(zulp, SIGTERM);
   const ProgramResult result = Finish(zulp);
   EXPECT_EQ(result.signal, SIGTERM) << result.err;
@@ -195,9 +213,8 @@ TEST_F(X11Test, OtherDepthsShowTheDesktopToo) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40", "--depth", c.depth});
     const ::Window window = WaitForWindow("Zulp");
     ASSERT_NE(window, 0u) << c.depth;
-    snooze(700000);
-    const std::vector<uint32_t> shot = fServer.Screenshot();
-    const DiscCheck disc = CheckDisc(shot, 1280, 128, 128, 1151, 895, XServer::DesktopColour, c.tolerance);
+    const DiscCheck disc =
+        WatchDisc(fServer, 128, 128, 1151, 895, XServer::DesktopColour, c.tolerance, 3.14159 * 1600);
     EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "depth " << c.depth;
     EXPECT_LT(disc.wrong, disc.lit / 50 + 1) << "depth " << c.depth;
     fServer.SendKey(window, XK_Escape);
@@ -293,10 +310,8 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   ASSERT_EQ(std::system((command + "-select 1 >/dev/null").c_str()), 0);
   const std::string zulp = (bin / "zulp").string();
   ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << ReadWholeFile(fRunner.Root() / "daemon.log");
-  snooze(1500000);
-  const std::vector<uint32_t> shot = fServer.Screenshot();
   // Black, but for a disc of the desktop as it was before blanking.
-  const DiscCheck disc = CheckDisc(shot, 1280, 0, 0, 1279, 1023, XServer::DesktopColour, 0);
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 400);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 120);
   EXPECT_EQ(disc.wrong, 0);
 
