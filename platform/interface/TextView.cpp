@@ -38,14 +38,15 @@ std::vector<std::string> BTextView::Lines() const {
     size_t end = fText.find('\n', start);
     if (end == std::string::npos) end = fText.size();
     std::string paragraph = fText.substr(start, end - start);
-    // Break before the last space that keeps the line within the width; a
-    // single word wider than the line stays whole.
+    // Break at the last space that keeps the line within the width; a word
+    // wider than the line gets a line of its own.
     while (fWordWrap && StringWidth(paragraph.c_str()) > width) {
       size_t cut = paragraph.size();
       do {
         cut = paragraph.rfind(' ', cut - 1);
       } while (cut != std::string::npos && cut > 0 && StringWidth(paragraph.substr(0, cut).c_str()) > width);
-      if (cut == std::string::npos || cut == 0) break;
+      if (cut == std::string::npos || cut == 0) cut = paragraph.find(' ', 1);
+      if (cut == std::string::npos) break;
       lines.push_back(paragraph.substr(0, cut));
       paragraph.erase(0, cut + 1);
     }

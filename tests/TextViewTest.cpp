@@ -1,0 +1,63 @@
+#include "TextView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextViewTest, LinesWrapAtTheViewsWidth) {
+  struct Case {
+    const char* text;
+    float width;
+    bool wrap;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one two three four five six", 1000, true, {"one two three four five six"}},
+      {"one two three four five six", 80, true, {"one two", "three four", "five six"}},
+      {"one two three four five six", 80, false, {"one two three four five six"}},
+      {"first\nsecond", 1000, true, {"first", "second"}},
+      // A word wider than the line stays whole.
+      {"unbreakablewordthatislong x", 40, true, {"unbreakablewordthatislong", "x"}},
+      {"", 100, true, {""}},
+  };
+  for (const Case& c : cases) {
+    BTextView view(BRect(0, 0, c.width - 1, 40), "text", BRect(0, 0, c.width - 1, 40), B_FOLLOW_ALL, B_WILL_DRAW);
+    view.SetWordWrap(c.wrap);
+    view.SetText(c.text);
+    EXPECT_EQ(view.Lines(), c.lines) << c.text << " in " << c.width;
+    if (c.wrap) {
+      for (const std::string& line : view.Lines()) {
+        if (line.find(' ') != std::string::npos) {
+          EXPECT_LE(view.StringWidth(line.c_str()), c.width) << line;
+        }
+      }
+    }
+  }
+}
+
+TEST(TextViewTest, TextRectOutsideTheViewLaysOutInTheBounds) {
+  // As the settings panel gives it: the view's frame in its parent's coordinates.
+  const BRect frame(5, 25, 394, 45);
+  BTextView view(frame, "", frame, B_FOLLOW_ALL, B_WILL_DRAW);
+  view.SetText("a long enough line of words to wrap somewhere in three hundred and ninety pixels or so, surely");
+  EXPECT_GT(view.Lines().size(), 1u) << "wraps at the view's 390 pixels, not past them";
+  for (const std::string& line : view.Lines()) EXPECT_LE(view.StringWidth(line.c_str()), 390);
+}
+
+TEST(TextViewTest, OnlyAnEditableViewTakesKeys) {
+  BTextView view(BRect(0, 0, 99, 19), "text", BRect(0, 0, 99, 19), B_FOLLOW_ALL, B_WILL_DRAW);
+  view.SetText("ab");
+  view.MakeEditable(false);
+  view.KeyDown("c", 1);
+  EXPECT_STREQ(view.Text(), "ab");
+  view.MakeEditable(true);
+  view.KeyDown("c", 1);
+  view.KeyDown("\xc3\xa9", 2);
+  EXPECT_STREQ(view.Text(), "abc\xc3\xa9");
+  const char backspace[] = {B_BACKSPACE, 0};
+  view.KeyDown(backspace, 1);
+  view.KeyDown(backspace, 1);
+  EXPECT_STREQ(view.Text(), "ab") << "a backspace takes a whole character";
+}
+
+}  // namespace
