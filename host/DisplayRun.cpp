@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -186,7 +185,7 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
   });
 
   session.Initialize();
-  const unsigned seed = options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
+  const unsigned seed = SeedOf(options);
   stats.Begin();
   std::srand(seed);
   session.Module().startSaving(view);

@@ -17,7 +17,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 
 namespace host {
@@ -126,7 +125,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   // Without a time or a frame count, a few seconds; with --frames alone, as long as it takes.
   std::optional<double> seconds = options.seconds;
   if (!seconds && !options.frames) seconds = 3.0;
-  const unsigned seed = options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
+  const unsigned seed = SeedOf(options);
 
   log.stats.Begin();
   std::srand(seed);

@@ -1,8 +1,11 @@
 #include "Options.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 namespace host {
@@ -163,6 +166,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
     if (!error.empty()) return false;
   }
   return true;
+}
+
+unsigned SeedOf(const Options& options) {
+  return options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
 }
 
 std::string HelpText() {

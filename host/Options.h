@@ -49,4 +49,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 
 [[nodiscard]] std::string HelpText();
 
+// The seed for the C library's generator: --seed, else one from the clock.
+[[nodiscard]] unsigned SeedOf(const Options& options);
+
 }  // namespace host

@@ -13,9 +13,9 @@
 namespace display {
 
 struct InputEvent {
-  enum class Kind { MouseDown, MouseUp, MouseMoved, KeyDown, KeyUp, CloseRequested, Resized, Exposed };
+  enum class Kind { MouseDown, MouseUp, MouseMoved, KeyDown, CloseRequested, Exposed };
   Kind kind = Kind::MouseMoved;
-  BPoint where;            // window coordinates; for Resized, the new width and height
+  BPoint where;            // window coordinates
   uint32 buttons = 0;      // B_PRIMARY_MOUSE_BUTTON, ...
   char bytes[8] = {};      // KeyDown: the character, UTF-8, or one of the B_* key codes
   uint32 modifiers = 0;

@@ -5,8 +5,6 @@
 #include "Display.h"
 #include "PixelBuffer.h"
 
-#include <mutex>
-
 namespace display {
 
 class HeadlessWindow final : public DisplayWindow {

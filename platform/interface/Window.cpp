@@ -161,9 +161,7 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       // Shown again from the backing store, as it stands.
       if (fShown && fDisplayWindow) fDisplayWindow->Present(fBackingStore, BRegion(event.area));
       return;
-    case Kind::KeyUp:
     case Kind::CloseRequested:
-    case Kind::Resized:
       break;
   }
   UpdateIfNeeded();

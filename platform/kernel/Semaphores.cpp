@@ -52,14 +52,6 @@ std::chrono::steady_clock::time_point At(bigtime_t time) {
   return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
 }
 
-// Waits until ready() or the deadline; false when the deadline came first.
-template <typename Ready>
-bool WaitUntil(std::unique_lock<std::mutex>& hold, std::condition_variable& changed, bigtime_t deadline,
-               Ready ready) {
-  ReduceTimerSlack();
-  return changed.wait_until(hold, At(deadline), ready);
-}
-
 }  // namespace
 
 sem_id create_sem(int32 count, const char* name) {
@@ -125,7 +117,8 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
     semaphore->changed.wait(hold, ready);
   } else if (!ready()) {
     if ((flags & B_RELATIVE_TIMEOUT) && timeout <= 0) return B_WOULD_BLOCK;
-    if (!WaitUntil(hold, semaphore->changed, deadline, ready)) {
+    ReduceTimerSlack();
+    if (!semaphore->changed.wait_until(hold, At(deadline), ready)) {
       gTimeouts.fetch_add(1, std::memory_order_relaxed);
       gTotalOversleep.fetch_add(std::max<bigtime_t>(0, system_time() - deadline), std::memory_order_relaxed);
       return B_TIMED_OUT;
