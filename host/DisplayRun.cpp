@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "HeadlessRun.h"
 #include "OS.h"
+#include "PngFile.h"
 #include "RunStats.h"
 #include "StopSignals.h"
 #include "View.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,25 +29,24 @@ namespace {
 constexpr char kHelpers[] = "/usr/libexec/xscreensaver";
 constexpr char kGetImage[] = "/usr/libexec/xscreensaver/xscreensaver-getimage";
 
-// xscreensaver's window id, when it started us.
+// xscreensaver's window id, when it started us and the variable holds one.
 std::optional<unsigned long> XScreenSaverWindow() {
   const char* value = std::getenv("XSCREENSAVER_WINDOW");
   if (value == nullptr || value[0] == '\0') return std::nullopt;
-  char* end = nullptr;
-  const unsigned long id = std::strtoul(value, &end, 0);
-  if (end == nullptr || *end != '\0' || id == 0) return std::nullopt;
-  return id;
+  return ParseWindowId(value);
 }
 
 // Asks xscreensaver's helper to paint the picture the user chose (the
 // desktop as it was before blanking, or an image file) into the pixmap.
-// The helper is run directly, with no shell, and waited for.
-bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
+// The helper is run directly, with no shell, and waited for; a stop signal
+// ends it too. Returns the signal, or 0 with `painted` telling the outcome.
+int FetchScreenImage(unsigned long window, unsigned long pixmap, bool& painted) {
+  painted = false;
   char windowId[32], pixmapId[32];
   std::snprintf(windowId, sizeof windowId, "0x%lx", window);
   std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
   const pid_t child = fork();
-  if (child < 0) return false;
+  if (child < 0) return 0;
   if (child == 0) {
     const sigset_t none{};
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -57,9 +58,9 @@ bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
     _exit(127);
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const int signal = StopSignals::WaitForChild(child, status);
+  painted = !signal && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return signal;
 }
 
 struct Ending {
@@ -103,7 +104,31 @@ bool Place(const Options& options, display::X11Display& x, Placement& placement,
   return placement.window != nullptr;
 }
 
+// --out: the window's backing store as it stands, written whole or not at all.
+bool WriteView(BWindow& window, const std::string& out, int& signal) {
+  if (!window.Lock()) return false;
+  std::string error;
+  const bool written =
+      WritePng(out, window.BackingStore(), error, [&signal] { return (signal = StopSignals::Take()) != 0; });
+  window.Unlock();
+  if (written) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(out, failed);
+    std::printf("Wrote %s\n", (failed ? std::filesystem::path(out) : absolute).c_str());
+  } else if (!signal) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+  }
+  return written || signal != 0;
+}
+
 }  // namespace
+
+bool CheckSaverWindow(const Options& options, std::string& error) {
+  const char* value = std::getenv("XSCREENSAVER_WINDOW");
+  if (!options.root || value == nullptr || value[0] == '\0' || XScreenSaverWindow()) return true;
+  error = std::string("XSCREENSAVER_WINDOW holds '") + value + "', which is no window id (decimal or 0x hex)";
+  return false;
+}
 
 bool WantsDisplay(const Options& options) {
   if (options.headless) return false;
@@ -128,12 +153,17 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
   if (options.depth != 0) x->SetColorSpace(SpaceForDepth(options.depth));
   display::Install(x);
 
+  // From here on a stop signal is an event: the period is ended in order.
+  StopSignals::Block();
   // Under xscreensaver the desktop is already hidden: its helper paints the
   // picture the user chose (the desktop before blanking, or an image) for us.
-  unsigned long pixmap = 0;
   if (const auto saverWindow = XScreenSaverWindow(); saverWindow && options.root) {
-    pixmap = x->CreateScreenPixmap();
-    if (pixmap != 0 && FetchScreenImage(*saverWindow, pixmap)) x->SetScreenSource(pixmap);
+    bool painted = false;
+    const unsigned long pixmap = x->CreateScreenPixmap();
+    if (pixmap != 0) {
+      if (const int signal = FetchScreenImage(*saverWindow, pixmap, painted)) StopSignals::Reraise(signal);
+    }
+    if (painted) x->SetScreenSource(pixmap);
   }
 
   const BRect bounds(0, 0, placement.area.Width(), placement.area.Height());
@@ -145,9 +175,14 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
   Ending ending;
   const bool standalone = options.window || (!options.fullscreen && !options.root && !options.windowId);
   std::optional<BPoint> firstPointer;
+  std::atomic<bool> windowLost{false};
   window->SetInputObserver([&](const display::InputEvent& event) {
     using Kind = display::InputEvent::Kind;
     if (event.kind == Kind::CloseRequested) ending.Request();
+    if (event.kind == Kind::WindowLost) {
+      windowLost = true;
+      ending.Request();
+    }
     if (standalone) {
       if (event.kind == Kind::KeyDown &&
           (event.bytes[0] == 'q' || event.bytes[0] == 'Q' || event.bytes[0] == B_ESCAPE)) {
@@ -189,18 +224,30 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
   stats.Begin();
   std::srand(seed);
   session.Module().startSaving(view);
-  const int signal = stopAfter == 0 ? 0 : StopSignals::WaitForEnd(ending.fd, options.seconds);
+  // A module with nothing to draw counts no frames: N frame periods end it then.
+  int signal = stopAfter == 0 ? 0 : StopSignals::WaitForEnd(ending.fd, options.seconds, [&] {
+    return stopAfter > 0 && stats.NoFramesAfter(stopAfter);
+  });
   session.Module().stopSaving();
   stats.End();
-  const bool saved = session.Finish(error);
-  if (!saved) std::fprintf(stderr, "zulp: %s\n", error.c_str());
+  bool failed = false;
+  if (windowLost) {
+    std::fprintf(stderr, "zulp: the window it drew in was destroyed; saving stopped\n");
+    failed = true;
+  }
+  if (!session.Finish(error)) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+    failed = true;
+  }
+  if (!signal && !options.out.empty() && !WriteView(*window, options.out, signal)) failed = true;
   if (options.stats) stats.Print();
 
   window->Quit();
   delete window;
   display::Install(nullptr);
+  if (!signal) signal = StopSignals::Take();
   if (signal) StopSignals::Reraise(signal);
-  return saved ? 0 : 1;
+  return failed ? 1 : 0;
 }
 
 int RunConfigOnDisplay(const Options& options, HostSession& session) {
@@ -227,24 +274,31 @@ int RunConfigOnDisplay(const Options& options, HostSession& session) {
 
   Ending ending;
   window->SetInputObserver([&](const display::InputEvent& event) {
-    if (event.kind == display::InputEvent::Kind::CloseRequested ||
-        (event.kind == display::InputEvent::Kind::KeyDown && event.bytes[0] == B_ESCAPE)) {
+    using Kind = display::InputEvent::Kind;
+    if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost ||
+        (event.kind == Kind::KeyDown && event.bytes[0] == B_ESCAPE)) {
       ending.Request();
     }
   });
+  StopSignals::Block();
   session.Initialize();
   window->Show();
   session.Module().startConfig(view);
-  const int signal = StopSignals::WaitForEnd(ending.fd, options.seconds);
+  int signal = StopSignals::WaitForEnd(ending.fd, options.seconds);
   // The panel's views still exist while the module takes the slider's value.
   session.Module().stopConfig();
-  const bool saved = session.Finish(error);
-  if (!saved) std::fprintf(stderr, "zulp: %s\n", error.c_str());
+  bool failed = false;
+  if (!session.Finish(error)) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+    failed = true;
+  }
+  if (!signal && !options.out.empty() && !WriteView(*window, options.out, signal)) failed = true;
   window->Quit();
   delete window;
   display::Install(nullptr);
+  if (!signal) signal = StopSignals::Take();
   if (signal) StopSignals::Reraise(signal);
-  return saved ? 0 : 1;
+  return failed ? 1 : 0;
 }
 
 }  // namespace host

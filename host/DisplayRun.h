@@ -12,6 +12,10 @@ namespace host {
 // True when the options and the environment ask for a display.
 [[nodiscard]] bool WantsDisplay(const Options& options);
 
+// False with a message when --root is to draw on $XSCREENSAVER_WINDOW and
+// that variable holds no window id.
+bool CheckSaverWindow(const Options& options, std::string& error);
+
 // A saving period on the display; returns the exit status.
 int RunSaverOnDisplay(const Options& options, HostSession& session);
 

@@ -43,7 +43,11 @@ void Observe(FrameLog& log, const render::Surface& frame) {
   if (!log.recordFolder.empty() && count % log.every == 0 && log.recordError.empty()) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06" PRId64 ".png", count);
-    if (WritePng((std::filesystem::path(log.recordFolder) / name).string(), frame, log.recordError)) ++log.recorded;
+    // A stop signal cuts a long write short: the main thread waits for this frame to end.
+    if (WritePng((std::filesystem::path(log.recordFolder) / name).string(), frame, log.recordError,
+                 [] { return StopSignals::Taken() != 0; })) {
+      ++log.recorded;
+    }
   }
   if (count == log.stopAfter) {
     render::CopyPixels(log.captured.View(), frame.Box(), frame.Box(), frame, frame.Box());
@@ -69,15 +73,23 @@ color_space SpaceForDepth(int depth) {
   }
 }
 
-bool LoadScreenContents(const Options& options, ScreenContents& contents, std::string& error) {
-  if (options.image.empty()) return true;
-  return ReadPng(options.image, contents.pixels, error);
+bool LoadScreenContents(const Options& options, bool onDisplay, ScreenContents& contents, std::string& error) {
+  if (!options.image.empty()) return ReadPng(options.image, contents.pixels, error);
+  if (onDisplay) return true;
+  const int32 width = options.screenWidth > 0 ? options.screenWidth : 1024;
+  const int32 height = options.screenHeight > 0 ? options.screenHeight : 768;
+  if (contents.pixels.Allocate(width, height, B_RGB32) != B_OK) {
+    error = "not enough memory for a " + std::to_string(width) + "x" + std::to_string(height) + " screen";
+    return false;
+  }
+  PaintBuiltInPicture(contents.pixels.View());
+  return true;
 }
 
 int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents) {
   const render::Surface& image = contents.pixels.View();
-  const int32 width = options.screenWidth > 0 ? options.screenWidth : image.IsValid() ? image.width : 1024;
-  const int32 height = options.screenHeight > 0 ? options.screenHeight : image.IsValid() ? image.height : 768;
+  const int32 width = options.screenWidth > 0 ? options.screenWidth : image.width;
+  const int32 height = options.screenHeight > 0 ? options.screenHeight : image.height;
   const color_space space = SpaceForDepth(options.depth);
 
   auto display = std::make_shared<display::HeadlessDisplay>(width, height, space);
@@ -85,16 +97,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
     std::fprintf(stderr, "zulp: cannot make a %dx%d screen: %s\n", width, height, strerror_status(display->InitCheck()));
     return 1;
   }
-  if (image.IsValid()) {
-    render::CopyPixels(display->Screen(), image.Box(), display->Screen().Box(), image, image.Box());
-  } else {
-    render::PixelBuffer picture;
-    if (picture.Allocate(width, height, B_RGB32) == B_OK) {
-      PaintBuiltInPicture(picture.View());
-      render::CopyPixels(display->Screen(), picture.View().Box(), picture.View().Box(), picture.View(),
-                         picture.View().Box());
-    }
-  }
+  render::CopyPixels(display->Screen(), image.Box(), display->Screen().Box(), image, image.Box());
   display::Install(display);
 
   FrameLog log;
@@ -115,6 +118,8 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
     }
   }
 
+  // From here on a stop signal is an event: the period is ended in order.
+  StopSignals::Block();
   session.Initialize();
   auto* window = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "Zulp");
   auto* view = new BView(window->Bounds(), "saver", B_FOLLOW_ALL, B_WILL_DRAW);
@@ -130,7 +135,10 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   log.stats.Begin();
   std::srand(seed);
   session.Module().startSaving(view);
-  const int signal = log.stopAfter == 0 ? 0 : StopSignals::WaitForEnd(log.done, seconds);
+  // A module with nothing to draw counts no frames: N frame periods end it then.
+  int signal = log.stopAfter == 0 ? 0 : StopSignals::WaitForEnd(log.done, seconds, [&log] {
+    return log.stopAfter > 0 && log.stats.NoFramesAfter(log.stopAfter);
+  });
   session.Module().stopSaving();
   log.stats.End();
 
@@ -144,25 +152,26 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
     // The window's thread may be drawing; the frame is read under its lock.
     const bool locked = window->Lock();
     const render::Surface& frame = log.haveCapture ? log.captured.View() : window->BackingStore();
-    const bool written = WritePng(out, frame, error);
+    const bool written = WritePng(out, frame, error, [&signal] { return (signal = StopSignals::Take()) != 0; });
     if (locked) window->Unlock();
     if (written) {
       std::error_code failed;
       const std::filesystem::path absolute = std::filesystem::absolute(out, failed);
       std::printf("Wrote %s\n", (failed ? std::filesystem::path(out) : absolute).c_str());
-    } else {
+    } else if (!signal) {
       std::fprintf(stderr, "zulp: %s\n", error.c_str());
       status = 1;
     }
   }
-  if (!log.recordError.empty()) {
+  if (!log.recordError.empty() && !signal) {
     std::fprintf(stderr, "zulp: recording stopped: %s\n", log.recordError.c_str());
     status = 1;
   }
 
+  if (!signal) signal = StopSignals::Take();
   if (!signal) {
     std::printf("%" PRId64 " frames in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u",
-                log.stats.Frames(), log.stats.Seconds(), log.stats.FrameRate(), session.Radius(), width, height,
+                log.stats.Frames(), log.stats.Seconds(), log.stats.OverallRate(), session.Radius(), width, height,
                 options.depth != 0 ? options.depth : 32, seed);
     if (!options.record.empty()) std::printf(", %" PRId64 " frames recorded in %s", log.recorded, options.record.c_str());
     std::printf("\n");
@@ -183,6 +192,7 @@ int RunConfigHeadless(const Options& options, HostSession& session) {
   auto display = std::make_shared<display::HeadlessDisplay>(1024, 768, SpaceForDepth(options.depth));
   display::Install(display);
 
+  StopSignals::Block();
   session.Initialize();
   auto* window = new BWindow(BRect(0, 0, 399, 299), "Zulp settings");
   auto* view = new BView(window->Bounds(), "settings", B_FOLLOW_ALL, B_WILL_DRAW);
@@ -198,10 +208,10 @@ int RunConfigHeadless(const Options& options, HostSession& session) {
   int status = 0;
   if (window->Lock()) {
     window->UpdateIfNeeded();
-    if (WritePng(out, window->BackingStore(), error)) {
+    if (WritePng(out, window->BackingStore(), error, [] { return StopSignals::Take() != 0; })) {
       std::error_code failed;
       std::printf("Wrote %s\n", std::filesystem::absolute(out, failed).c_str());
-    } else {
+    } else if (!StopSignals::Taken()) {
       std::fprintf(stderr, "zulp: %s\n", error.c_str());
       status = 1;
     }
@@ -215,6 +225,7 @@ int RunConfigHeadless(const Options& options, HostSession& session) {
   window->Quit();
   delete window;
   display::Install(nullptr);
+  if (const int signal = StopSignals::Take()) StopSignals::Reraise(signal);
   return status;
 }
 

@@ -8,13 +8,14 @@
 
 namespace host {
 
-// The virtual screen's pixels: the --image file, or the built-in picture.
+// What the screen shows: the --image file, or with no display the built-in
+// picture at the virtual screen's size.
 struct ScreenContents {
-  render::PixelBuffer pixels;  // B_RGB32; empty for the built-in picture
+  render::PixelBuffer pixels;  // B_RGB32; empty on a display without --image
 };
 
-// Reads --image; false with a one-line message.
-bool LoadScreenContents(const Options& options, ScreenContents& contents, std::string& error);
+// Reads --image, or paints the built-in picture; false with a one-line message.
+bool LoadScreenContents(const Options& options, bool onDisplay, ScreenContents& contents, std::string& error);
 
 // A saving period: returns the process's exit status.
 int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents);

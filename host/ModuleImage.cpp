@@ -2,16 +2,20 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace host {
 namespace {
+
+// Far beyond any saver image; a bound so that a device or a huge file is never read whole.
+constexpr off_t kMaxImageBytes = off_t(64) << 20;
 
 template <typename T>
 bool ReadAt(const std::vector<char>& file, uint64_t offset, T& value) {
@@ -45,12 +49,32 @@ bool FindTypeNote(const std::vector<char>& file, uint64_t offset, uint64_t size,
 }  // namespace
 
 bool ReadFileType(const std::string& path, std::string& type, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read '" + path + "': " + std::strerror(errno);
+  // Non-blocking, so that a FIFO cannot hold the open; only a regular file of a sane size is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENOENT ? "module '" + path + "' not found" : "cannot read '" + path + "': " + std::strerror(errno);
     return false;
   }
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxImageBytes) {
+    close(fd);
+    error = "'" + path + "' is not a saver image (" +
+            (S_ISDIR(status.st_mode)   ? std::string("it is a folder")
+             : !S_ISREG(status.st_mode) ? std::string("not a regular file")
+                                        : "larger than " + std::to_string(kMaxImageBytes >> 20) + " MiB") +
+            ")";
+    return false;
+  }
+  std::vector<char> file(size_t(status.st_size));
+  size_t got = 0;
+  while (got < file.size()) {
+    const ssize_t count = read(fd, file.data() + got, file.size() - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    got += size_t(count);
+  }
+  close(fd);
+  file.resize(got);
   Elf64_Ehdr header;
   if (!ReadAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
       header.e_ident[EI_CLASS] != ELFCLASS64) {
@@ -67,10 +91,6 @@ bool ReadFileType(const std::string& path, std::string& type, std::string& error
 }
 
 std::unique_ptr<ModuleImage> ModuleImage::Open(const std::string& path, std::string& error) {
-  if (!std::filesystem::exists(path)) {
-    error = "module '" + path + "' not found";
-    return nullptr;
-  }
   std::string type;
   if (!ReadFileType(path, type, error)) return nullptr;
   if (type != kAddOnFileType) {

@@ -1,7 +1,10 @@
 #include "Options.h"
 
+#include "ScreenLimits.h"
+
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +23,11 @@ bool ParseDouble(const std::string& text, double& value) {
 }
 
 bool ParseInteger(const std::string& text, int64 minimum, int64 maximum, int64& value, int base = 10) {
-  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  // strtoull would take a sign or leading white space.
+  if (text.empty() || !(base == 16 ? std::isxdigit(static_cast<unsigned char>(text[0]))
+                                   : std::isdigit(static_cast<unsigned char>(text[0])))) {
+    return false;
+  }
   char* end = nullptr;
   errno = 0;
   const unsigned long long parsed = std::strtoull(text.c_str(), &end, base);
@@ -31,7 +38,7 @@ bool ParseInteger(const std::string& text, int64 minimum, int64 maximum, int64& 
 
 // Applies one option and its value; an empty message means it was good.
 std::string Apply(const std::string& name, const std::string& value, Options& o) {
-  auto bad = [&](const char* wanted) { return "invalid value '" + value + "' for --" + name + " (" + wanted + ")"; };
+  auto bad = [&](const std::string& wanted) { return "invalid value '" + value + "' for --" + name + " (" + wanted + ")"; };
   int64 number = 0;
   double real = 0;
   if (name == "headless") o.headless = true;
@@ -44,20 +51,19 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
   else if (name == "help") o.help = true;
   else if (name == "version") o.version = true;
   else if (name == "window-id") {
-    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
-    if (!ParseInteger(hex ? value.substr(2) : value, 1, 0xffffffffLL, number, hex ? 16 : 10)) {
-      return bad("a window id, decimal or 0x hex");
-    }
-    o.windowId = (unsigned long)number;
+    const std::optional<unsigned long> id = ParseWindowId(value);
+    if (!id) return bad("a window id, decimal or 0x hex");
+    o.windowId = *id;
   } else if (name == "module") {
     if (value.empty()) return bad("a file");
     o.module = value;
   } else if (name == "screen") {
     const size_t x = value.find('x');
     int64 width = 0, height = 0;
-    if (x == std::string::npos || !ParseInteger(value.substr(0, x), 1, 16384, width) ||
-        !ParseInteger(value.substr(x + 1), 1, 16384, height)) {
-      return bad("WIDTHxHEIGHT, each 1 to 16384");
+    if (x == std::string::npos || !ParseInteger(value.substr(0, x), 1, kMaxScreenSide, width) ||
+        !ParseInteger(value.substr(x + 1), 1, kMaxScreenSide, height) || !FitsScreenLimits(width, height)) {
+      return bad("WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxScreenSide) + ", at most " +
+                 std::to_string(kMaxScreenPixels) + " pixels in all");
     }
     o.screenWidth = int32(width);
     o.screenHeight = int32(height);
@@ -98,6 +104,13 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
 }
 
 }  // namespace
+
+std::optional<unsigned long> ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  int64 number = 0;
+  if (!ParseInteger(hex ? text.substr(2) : text, 1, 0xffffffffLL, number, hex ? 16 : 10)) return std::nullopt;
+  return (unsigned long)number;
+}
 
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {

@@ -49,6 +49,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 
 [[nodiscard]] std::string HelpText();
 
+// A window id as X11 hosts give one: decimal, or hex after 0x; from 1 to
+// 0xffffffff. None for anything else.
+[[nodiscard]] std::optional<unsigned long> ParseWindowId(const std::string& text);
+
 // The seed for the C library's generator: --seed, else one from the clock.
 [[nodiscard]] unsigned SeedOf(const Options& options);
 

@@ -2,79 +2,158 @@
 
 #include "Errors.h"
 #include "Painter.h"
+#include "ReplacementFile.h"
+#include "ScreenLimits.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 namespace host {
+namespace {
+
+// What the write callback needs; a failure is kept here, then libpng is left by png_error.
+struct Sink {
+  ReplacementFile* file;
+  std::string reason;
+};
+
+void WriteToSink(png_structp png, png_bytep data, size_t length) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (!sink->file->Write(data, length, sink->reason)) png_error(png, "write failed");
+}
+
+void Flush(png_structp) {}
+
+// libpng reports errors by a long jump: this frame holds nothing that needs
+// destroying between the setjmp and the calls that may jump.
+enum class Encoded { Done, Failed, Cancelled };
+
+Encoded Encode(png_structp png, png_infop info, const render::Surface& surface, const render::Surface& band,
+               const std::function<bool()>& cancelled) {
+  if (setjmp(png_jmpbuf(png))) return Encoded::Failed;
+  png_set_IHDR(png, info, png_uint_32(surface.width), png_uint_32(surface.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);  // the bytes of B_RGB24
+  for (int32 top = 0; top < surface.height; top += band.height) {
+    if (cancelled && cancelled()) return Encoded::Cancelled;
+    const int32 rows = std::min(band.height, surface.height - top);
+    const render::HalfOpenBox source{0, top, surface.width, top + rows};
+    render::CopyPixels(band, {0, 0, surface.width, rows}, band.Box(), surface, source);
+    for (int32 row = 0; row < rows; ++row) png_write_row(png, band.Row(row));
+  }
+  png_write_end(png, info);
+  return Encoded::Done;
+}
+
+}  // namespace
 
 bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  const std::string image = "image '" + path + "'";
+  // Non-blocking, so that a FIFO cannot hold the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + image + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    error = image + (S_ISDIR(status.st_mode) ? " is a folder, not a PNG file" : " is not a regular file");
+    return false;
+  }
+  FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
-    error = "cannot read image '" + path + "': " + std::strerror(errno);
+    close(fd);
+    error = "cannot read " + image + ": " + std::strerror(errno);
     return false;
   }
   png_byte signature[8] = {};
-  const size_t got = std::fread(signature, 1, sizeof signature, file);
-  std::fclose(file);
-  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    error = "image '" + path + "' is not a PNG file";
+  if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
+      png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    std::fclose(file);
+    error = image + " is not a PNG file";
     return false;
   }
+  std::rewind(file);
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    error = "cannot read image '" + path + "': " + image.message;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_stdio(&png, file)) {
+    std::fclose(file);
+    error = "cannot read " + image + ": " + png.message;
     return false;
   }
-  if (image.width > uint32(render::PixelBuffer::kMaxDimension) ||
-      image.height > uint32(render::PixelBuffer::kMaxDimension)) {
-    png_image_free(&image);
-    error = "image '" + path + "' is larger than 16384 pixels a side";
+  // The header alone tells the size: a picture beyond the limits is refused before it costs anything.
+  if (!FitsScreenLimits(png.width, png.height)) {
+    png_image_free(&png);
+    std::fclose(file);
+    error = image + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) +
+            " pixels; zulp takes at most " + std::to_string(kMaxScreenSide) + " a side and " +
+            std::to_string(kMaxScreenPixels) + " in all";
     return false;
   }
-  image.format = PNG_FORMAT_BGRA;  // the bytes of B_RGB32
-  if (pixels.Allocate(int32(image.width), int32(image.height), B_RGB32) != B_OK) {
-    png_image_free(&image);
-    error = "not enough memory for image '" + path + "'";
+  png.format = PNG_FORMAT_BGRA;  // the bytes of B_RGB32
+  if (pixels.Allocate(int32(png.width), int32(png.height), B_RGB32) != B_OK) {
+    png_image_free(&png);
+    std::fclose(file);
+    error = "not enough memory for " + image;
     return false;
   }
   const png_color black = {0, 0, 0};
-  if (!png_image_finish_read(&image, &black, pixels.View().bits, pixels.View().bytesPerRow, nullptr)) {
-    error = "cannot read image '" + path + "': " + image.message;
+  const bool read = png_image_finish_read(&png, &black, pixels.View().bits, pixels.View().bytesPerRow, nullptr);
+  std::fclose(file);
+  if (!read) {
+    error = "cannot read " + image + ": " + png.message;
     pixels.Release();
     return false;
   }
   return true;
 }
 
-bool WritePng(const std::string& path, const render::Surface& surface, std::string& error) {
-  render::PixelBuffer rgb;
-  if (rgb.Allocate(surface.width, surface.height, B_RGB24) != B_OK) {
+bool WritePng(const std::string& path, const render::Surface& surface, std::string& error,
+              const std::function<bool()>& cancelled) {
+  // A band of rows at a time, converted to RGB: no copy of the whole picture.
+  render::PixelBuffer band;
+  if (band.Allocate(surface.width, std::min<int32>(surface.height, 32), B_RGB24) != B_OK) {
     error = "not enough memory to write '" + path + "'";
     return false;
   }
-  render::CopyPixels(rgb.View(), surface.Box(), surface.Box(), surface, surface.Box());
-
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(surface.width);
-  image.height = png_uint_32(surface.height);
-  image.format = PNG_FORMAT_BGR;  // the bytes of B_RGB24
-  const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-  if (!png_image_write_to_file(&image, temporary.c_str(), 0, rgb.View().bits, rgb.View().bytesPerRow, nullptr)) {
-    error = "cannot write '" + path + "': " + image.message;
-    std::remove(temporary.c_str());
+  ReplacementFile file;
+  Sink sink{&file, {}};
+  if (!file.Open(path, ReplacementFile::Access::AsUmaskAllows, sink.reason)) {
+    error = "cannot write '" + path + "': " + sink.reason;
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    std::remove(temporary.c_str());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "not enough memory to write '" + path + "'";
+    return false;
+  }
+  png_set_write_fn(png, &sink, WriteToSink, Flush);
+  const Encoded result = Encode(png, info, surface, band.View(), cancelled);
+  png_destroy_write_struct(&png, &info);
+  switch (result) {
+    case Encoded::Cancelled:
+      error = "writing '" + path + "' was interrupted";
+      return false;
+    case Encoded::Failed:
+      error = "cannot write '" + path + "': " + (sink.reason.empty() ? "the PNG encoder failed" : sink.reason);
+      return false;
+    case Encoded::Done:
+      break;
+  }
+  if (!file.Commit(sink.reason)) {
+    error = "cannot write '" + path + "': " + sink.reason;
     return false;
   }
   return true;

@@ -3,17 +3,20 @@
 
 #include "PixelBuffer.h"
 
+#include <functional>
 #include <string>
 
 namespace host {
 
 // Reads a PNG file into a B_RGB32 buffer. False with a one-line message when
-// the file cannot be read, is not a PNG image, or is larger than the layer's
-// largest bitmap.
+// the path is not a regular file, cannot be read, is not a PNG image, or is
+// larger than zulp's screen limits (checked before any pixel is decoded).
 bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& error);
 
-// Writes a surface of any colour space as an RGB PNG file, through a
-// temporary file renamed into place, so no half-written file is left.
-bool WritePng(const std::string& path, const render::Surface& surface, std::string& error);
+// Writes a surface of any colour space as an RGB PNG file that replaces the
+// path only once it is whole. When `cancelled` answers true (it is asked
+// every few rows) the writing stops and nothing is left behind.
+bool WritePng(const std::string& path, const render::Surface& surface, std::string& error,
+              const std::function<bool()>& cancelled = {});
 
 }  // namespace host

@@ -33,6 +33,12 @@ void RunStats::End() {
   get_wait_statistics(&fWaitsEnded);
 }
 
+int64 RunStats::PeriodsSoFar() const {
+  wait_statistics now{};
+  get_wait_statistics(&now);
+  return now.timeouts - fWaitsBegun.timeouts;
+}
+
 double RunStats::FrameRate() const {
   const int64 frames = Frames();
   const double span = double(fLastFrame - fFirstFrame) / 1e6;

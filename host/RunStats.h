@@ -22,6 +22,14 @@ class RunStats {
   [[nodiscard]] int64 Frames() const { return fFrames.load(std::memory_order_relaxed); }
   [[nodiscard]] double FrameRate() const;
   [[nodiscard]] double Seconds() const { return double(fEnded - fBegun) / 1e6; }
+  // Frames over the whole period, set-up included: what the summary line says.
+  [[nodiscard]] double OverallRate() const { return Seconds() > 0 ? double(Frames()) / Seconds() : 0.0; }
+  // The frame periods that have passed since Begin: the timed waits of the
+  // animation thread that timed out, whether or not the frame drew anything.
+  [[nodiscard]] int64 PeriodsSoFar() const;
+  // True when --frames N cannot be met by counting frames: N frame periods
+  // passed and not one frame was presented (the module has nothing to draw).
+  [[nodiscard]] bool NoFramesAfter(int64 periods) const { return Frames() == 0 && PeriodsSoFar() >= periods; }
   void Print() const;
 
  private:

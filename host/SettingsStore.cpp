@@ -1,6 +1,10 @@
 #include "SettingsStore.h"
 
+#include "ReplacementFile.h"
+
 #include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +13,97 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 
 namespace host {
+namespace {
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+std::string FolderOf(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// A folder that someone else could put files in is no place for settings.
+bool CheckFolder(const std::string& folder, std::string& error) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) {
+    error = "cannot use settings folder " + Quoted(folder) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    error = "cannot use settings folder " + Quoted(folder) + ": it is not a folder";
+    return false;
+  }
+  if (status.st_uid != geteuid() && status.st_uid != 0) {
+    error = "settings folder " + Quoted(folder) + " belongs to another user; refusing to use it";
+    return false;
+  }
+  if (status.st_mode & (S_IWGRP | S_IWOTH)) {
+    error = "settings folder " + Quoted(folder) + " may be written by other users; refusing to use it (chmod go-w " +
+            Quoted(folder) + ")";
+    return false;
+  }
+  return true;
+}
+
+// Makes the folder and any missing parents, each 0700 whatever the umask.
+bool MakeFolder(const std::string& folder, std::string& error) {
+  struct stat status {};
+  if (stat(folder.c_str(), &status) == 0) return true;
+  const std::string parent = FolderOf(folder);
+  if (parent != folder && !MakeFolder(parent, error)) return false;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "cannot create settings folder " + Quoted(folder) + ": " + std::strerror(errno);
+    return false;
+  }
+  chmod(folder.c_str(), 0700);
+  return true;
+}
+
+// Renames the file to <file>.bad-<time>, with a number after it when that
+// name is taken: a kept copy never replaces another.
+bool SetAside(const std::string& file, std::string& aside) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    aside = file + ".bad-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "");
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a new link fails just as safely on a taken name.
+    if (link(file.c_str(), aside.c_str()) == 0) return unlink(file.c_str()) == 0;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string SettingsStore::DefaultPath(const std::string& imageName) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -19,51 +111,112 @@ std::string SettingsStore::DefaultPath(const std::string& imageName) {
   if (config != nullptr && config[0] == '/') {
     base = config;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home != nullptr && home[0] != '\0' ? home : ".") / ".config";
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    base = std::filesystem::path(home) / ".config";
   }
   return (base / "zulp" / (imageName + ".settings")).string();
 }
 
-std::optional<std::vector<unsigned char>> SettingsStore::Load(size_t blockSize, std::string& warning) {
-  std::ifstream in(fPath, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<unsigned char> block;
-  char byte;
-  while (block.size() <= blockSize && in.get(byte)) block.push_back(static_cast<unsigned char>(byte));
-  if (block.size() == blockSize) return block;
+bool SettingsStore::Resolve(std::string& target, std::string& error) const {
+  const std::string file = "settings file " + Quoted(fPath);
+  struct stat status {};
+  if (lstat(fPath.c_str(), &status) != 0) {
+    if (errno != ENOENT) {
+      error = "cannot read " + file + ": " + std::strerror(errno);
+      return false;
+    }
+    target = fPath;  // not there yet
+    return true;
+  }
+  target = fPath;
+  if (S_ISLNK(status.st_mode)) {
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(fPath.c_str(), nullptr), &std::free);
+    if (!real) {
+      error = file + (errno == ENOENT  ? " is a symlink to a file that does not exist"
+                      : errno == ELOOP ? " is a symlink loop"
+                                       : std::string(": ") + std::strerror(errno));
+      return false;
+    }
+    target = real.get();
+    if (stat(target.c_str(), &status) != 0) {
+      error = "cannot read " + file + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = file + " is " + KindOf(status.st_mode) + ", not a regular file";
+    return false;
+  }
+  return true;
+}
 
-  const std::string aside = fPath + ".bad-" + std::to_string(std::time(nullptr));
-  std::error_code failed;
-  std::filesystem::rename(fPath, aside, failed);
-  warning = "settings file '" + fPath + "' is not a settings block (" +
-            (block.size() > blockSize ? "too long" : std::to_string(block.size()) + " bytes") + "); " +
-            (failed ? "left in place" : "kept as '" + aside + "'") + ", using the default settings";
+std::optional<std::vector<unsigned char>> SettingsStore::Load(size_t blockSize, std::string& warning) {
+  warning.clear();
+  fRefusal.clear();
+  auto refuse = [&](const std::string& reason) {
+    fRefusal = reason;
+    warning = reason + "; it is left alone and the default settings are used";
+    return std::nullopt;
+  };
+  if (fPath.empty()) return refuse("there is no home folder to keep the settings in (set HOME or XDG_CONFIG_HOME)");
+
+  std::string target, error;
+  if (!Resolve(target, error)) return refuse(error);
+  const std::string folder = FolderOf(target);
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0 && errno == ENOENT) return std::nullopt;  // nothing stored yet
+  if (!CheckFolder(folder, error)) return refuse(error);
+
+  // Non-blocking, so that whatever is put there in the meantime cannot hold the open.
+  const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return refuse("cannot read settings file " + Quoted(fPath) + ": " + std::strerror(errno));
+  }
+  std::vector<unsigned char> block(blockSize + 1);
+  size_t got = 0;
+  ssize_t count = 0;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return refuse("settings file " + Quoted(fPath) + " is " + KindOf(status.st_mode) + ", not a regular file");
+  }
+  while (got < block.size() && (count = read(fd, block.data() + got, block.size() - got)) > 0) got += size_t(count);
+  const int readErrno = errno;
+  close(fd);
+  if (count < 0) return refuse("cannot read settings file " + Quoted(fPath) + ": " + std::strerror(readErrno));
+  if (got == blockSize) {
+    block.resize(blockSize);
+    return block;
+  }
+
+  std::string aside;
+  const bool kept = SetAside(target, aside);
+  warning = "settings file " + Quoted(fPath) + " is not a settings block (" +
+            (got > blockSize ? std::string("too long") : std::to_string(got) + " bytes") + "); " +
+            (kept ? "kept as " + Quoted(aside) : "left in place") + ", using the default settings";
+  if (!kept) fRefusal = "settings file " + Quoted(fPath) + " could not be set aside";
   return std::nullopt;
 }
 
 bool SettingsStore::Save(const void* block, size_t size, std::string& error) {
-  const std::filesystem::path path(fPath);
-  std::error_code failed;
-  if (path.has_parent_path()) {
-    std::filesystem::create_directories(path.parent_path(), failed);
-    if (failed) {
-      error = "cannot create '" + path.parent_path().string() + "': " + failed.message();
-      return false;
-    }
-  }
-  const std::string temporary = fPath + ".tmp-" + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot write '" + temporary + "': " + std::strerror(errno);
+  if (!fRefusal.empty()) {
+    error = "the settings were not stored: " + fRefusal;
     return false;
   }
-  const bool written = write(fd, block, size) == ssize_t(size) && fsync(fd) == 0;
-  const int savedErrno = errno;
-  close(fd);
-  if (!written || rename(temporary.c_str(), fPath.c_str()) != 0) {
-    error = "cannot write '" + fPath + "': " + std::strerror(written ? errno : savedErrno);
-    unlink(temporary.c_str());
+  if (fPath.empty()) {
+    error = "the settings were not stored: there is no home folder to keep them in";
+    return false;
+  }
+  std::string target;
+  if (!Resolve(target, error)) return false;
+  const std::string folder = FolderOf(target);
+  if (!MakeFolder(folder, error) || !CheckFolder(folder, error)) return false;
+
+  ReplacementFile file;
+  std::string reason;
+  if (!file.Open(target, ReplacementFile::Access::OwnerOnly, reason) || !file.Write(block, size, reason) || !file.Commit(reason)) {
+    error = "cannot write settings file " + Quoted(fPath) + ": " + reason;
     return false;
   }
   return true;

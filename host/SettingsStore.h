@@ -1,6 +1,17 @@
 // Where the host keeps a module's settings block between runs: one file per
-// image, written to a temporary file, synced and renamed, mode 0600. A file
-// that cannot be a block is set aside under another name and reported.
+// image, mode 0600, in a folder of the user's own (0700 when zulp makes it).
+//
+// Only a regular file is ever read, set aside or replaced; a symlink to one
+// is followed, so that settings can live in a dotfile folder. A new block is
+// written to a temporary file created exclusively beside the real file,
+// synced and renamed over it, so that nobody else's file is ever written and
+// no half-written file is ever seen. A folder that another user owns or may
+// write in is refused, as ssh refuses one.
+//
+// Loading has three outcomes: a block; no block (there is no file, or the
+// file could not be a block and was set aside under a name of its own); or a
+// refusal (anything else: not a regular file, unreadable, a dangling symlink,
+// an unsafe folder). A refused store is left alone for the whole run.
 #pragma once
 
 #include <optional>
@@ -13,22 +24,27 @@ class SettingsStore {
  public:
   explicit SettingsStore(std::string path) : fPath(std::move(path)) {}
 
-  // $XDG_CONFIG_HOME/zulp/<image>.settings, else ~/.config/zulp/<image>.settings.
+  // $XDG_CONFIG_HOME/zulp/<image>.settings, else <home>/.config/zulp/<image>.settings,
+  // with the home from $HOME or the password database; empty when there is no home.
   [[nodiscard]] static std::string DefaultPath(const std::string& imageName);
 
   [[nodiscard]] const std::string& Path() const { return fPath; }
 
-  // The stored block; none when there is no file, or when the file cannot be
-  // a block (not exactly blockSize bytes): it is then renamed aside and the
-  // warning says where it went.
+  // The stored block, or none. The warning (empty when all is well) says
+  // where a bad file went, or why the store is refused.
   std::optional<std::vector<unsigned char>> Load(size_t blockSize, std::string& warning);
 
-  // False with a message when the file cannot be written; the old file is
-  // then as it was.
+  // False with a message naming the settings file when the block cannot be
+  // stored, or the store was refused; the old file is then as it was.
   bool Save(const void* block, size_t size, std::string& error);
 
  private:
+  // The file a settings path stands for: the path itself, or the regular
+  // file a symlink leads to. False with the reason when it is neither.
+  bool Resolve(std::string& target, std::string& error) const;
+
   std::string fPath;
+  std::string fRefusal;  // why the store is left alone; empty when usable
 };
 
 }  // namespace host

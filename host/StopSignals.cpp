@@ -1,19 +1,22 @@
 #include "StopSignals.h"
 
-#include "OS.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace host {
 namespace {
 
 int gDescriptor = -1;
+std::atomic<int> gTaken{0};
 
 sigset_t StopSet() {
   sigset_t set;
@@ -22,6 +25,14 @@ sigset_t StopSet() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGHUP);
   return set;
+}
+
+// The end by the signal, at the latest kStopDeadline after it was taken.
+void StartWatchdog(int signal) {
+  std::thread([signal] {
+    snooze(StopSignals::kStopDeadline);
+    StopSignals::Reraise(signal);
+  }).detach();
 }
 
 }  // namespace
@@ -35,19 +46,29 @@ void StopSignals::Block() {
 int StopSignals::Descriptor() { return gDescriptor; }
 
 int StopSignals::Take() {
+  if (const int taken = gTaken.load()) return taken;
   signalfd_siginfo info{};
   if (gDescriptor < 0 || read(gDescriptor, &info, sizeof info) != ssize_t(sizeof info)) return 0;
-  return int(info.ssi_signo);
+  const int signal = int(info.ssi_signo);
+  gTaken = signal;
+  StartWatchdog(signal);
+  return signal;
 }
 
-int StopSignals::WaitForEnd(int done, std::optional<double> seconds) {
+int StopSignals::Taken() { return gTaken.load(); }
+
+int StopSignals::WaitForEnd(int done, std::optional<double> seconds, const std::function<bool()>& over) {
+  constexpr int kAskEvery = 20;  // milliseconds
   const bigtime_t deadline = seconds ? system_time() + bigtime_t(*seconds * 1e6) : 0;
   for (;;) {
-    int timeout = -1;
+    if (const int signal = Take()) return signal;
+    if (over && over()) return 0;
+    int timeout = over ? kAskEvery : -1;
     if (seconds) {
       const bigtime_t left = deadline - system_time();
       if (left <= 0) return 0;
-      timeout = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
+      const int leftMs = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
+      timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
     }
     pollfd fds[2] = {{done, POLLIN, 0}, {gDescriptor, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0) continue;
@@ -55,6 +76,22 @@ int StopSignals::WaitForEnd(int done, std::optional<double> seconds) {
       if (const int signal = Take()) return signal;
     }
     if (fds[0].revents & POLLIN) return 0;
+  }
+}
+
+int StopSignals::WaitForChild(pid_t child, int& status) {
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child || (ended < 0 && errno != EINTR)) return 0;
+    if (const int signal = Take()) {
+      kill(child, SIGTERM);
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      return signal;
+    }
+    // The child's end has no descriptor to wait on here: look again shortly.
+    pollfd fd = {gDescriptor, POLLIN, 0};
+    poll(&fd, 1, 5);
   }
 }
 

@@ -1,25 +1,45 @@
 // SIGTERM, SIGINT and SIGHUP, taken as events: blocked in every thread (so
-// call Block before any thread starts) and read from a descriptor that the
-// main loop polls. After the host has cleaned up, Reraise ends the process
-// by the same signal, so that its parent sees the usual status.
+// call Block before any thread starts; until then they end the process at
+// once, as by default) and read from a descriptor that the main loop polls.
+// After the host has cleaned up, Reraise ends the process by the same signal,
+// so that its parent sees the usual status.
+//
+// Once a stop signal is taken the process ends by it within kStopDeadline
+// whatever happens: should the clean-up hang (a display that no longer
+// answers), a watchdog raises the signal itself. Files are only ever
+// replaced whole, so nothing stored is lost by that.
 #pragma once
 
+#include "OS.h"
+
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 
 namespace host {
 
 class StopSignals {
  public:
+  static constexpr bigtime_t kStopDeadline = 90000;
+
   static void Block();
   // A descriptor that becomes readable when one of the signals arrives.
   [[nodiscard]] static int Descriptor();
-  // The signal that arrived, or 0.
+  // The signal that arrived, or 0; does not wait. For the main thread.
   [[nodiscard]] static int Take();
+  // The signal the main thread has taken, or 0; safe from any thread.
+  [[nodiscard]] static int Taken();
   [[noreturn]] static void Reraise(int signal);
 
   // Waits until the descriptor is readable (the period is over), the time is
-  // up, or a stop signal arrives, whichever comes first. Returns the signal, or 0.
-  static int WaitForEnd(int done, std::optional<double> seconds);
+  // up, `over` answers true (it is asked every few milliseconds when given),
+  // or a stop signal arrives, whichever comes first. Returns the signal, or 0.
+  static int WaitForEnd(int done, std::optional<double> seconds, const std::function<bool()>& over = {});
+
+  // Waits for a child process to end, or for a stop signal, which then ends
+  // the child too. Returns the signal, or 0 with the child's wait status.
+  static int WaitForChild(pid_t child, int& status);
 };
 
 }  // namespace host

@@ -4,7 +4,6 @@
 #include "HeadlessRun.h"
 #include "HostSession.h"
 #include "Options.h"
-#include "StopSignals.h"
 #include "TextEngine.h"
 
 #include <cstdio>
@@ -54,6 +53,14 @@ int main(int argc, char** argv) {
   if (modes > 0 && options.headless) return BadInput("--headless cannot go with a display mode");
   const bool onDisplay = host::WantsDisplay(options);
   if (options.every != 1 && options.record.empty()) return BadInput("--every goes with --record");
+  if (onDisplay) {
+    // The display gives the screen, and frames go to the screen, not to files.
+    for (const auto& [given, name] : {std::pair{!options.record.empty(), "--record"},
+                                      std::pair{options.screenWidth > 0, "--screen"}}) {
+      if (given) return BadInput(std::string(name) + " needs --headless: on a display the screen is the display's");
+    }
+    if (!host::CheckSaverWindow(options, error)) return BadInput(error);
+  }
   if (!CheckWritablePlace(options.out, error)) return BadInput(error);
   if (!options.record.empty() && std::filesystem::exists(options.record) &&
       !std::filesystem::is_directory(options.record)) {
@@ -61,7 +68,7 @@ int main(int argc, char** argv) {
   }
 
   host::ScreenContents contents;
-  if (!options.config && !host::LoadScreenContents(options, contents, error)) return BadInput(error);
+  if (!options.config && !host::LoadScreenContents(options, onDisplay, contents, error)) return BadInput(error);
   host::HostSession session;
   if (!session.Open(options, error)) return BadInput(error);
 
@@ -74,8 +81,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Before any thread starts, so that every thread has them blocked.
-  host::StopSignals::Block();
+  // Each run blocks the stop signals before its first thread starts; until
+  // then they end zulp at once.
   if (options.config) {
     return onDisplay ? host::RunConfigOnDisplay(options, session) : host::RunConfigHeadless(options, session);
   }

@@ -13,7 +13,9 @@
 namespace display {
 
 struct InputEvent {
-  enum class Kind { MouseDown, MouseUp, MouseMoved, KeyDown, CloseRequested, Exposed };
+  // WindowLost: the display window is gone (destroyed by its owner); nothing
+  // more can be shown in it.
+  enum class Kind { MouseDown, MouseUp, MouseMoved, KeyDown, CloseRequested, Exposed, WindowLost };
   Kind kind = Kind::MouseMoved;
   BPoint where;            // window coordinates
   uint32 buttons = 0;      // B_PRIMARY_MOUSE_BUTTON, ...
@@ -27,7 +29,9 @@ class DisplayWindow {
   virtual ~DisplayWindow() = default;
   virtual void Show() = 0;
   virtual void Hide() = 0;
-  // Presents the dirty part of the backing store; returns once the display has it.
+  // Presents the dirty part of the backing store. It never waits for the
+  // display without a bound: what the display cannot take yet is kept and
+  // sent with the next present.
   virtual void Present(const render::Surface& backing, const BRegion& dirty) = 0;
   // Memory of the display's own that can serve as a backing store in the
   // given colour space, so that presenting copies nothing; empty when there is none.

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "InterfaceDefs.h"
+#include "OS.h"
 #include "Painter.h"
 #include "PixelBuffer.h"
 #include "TextEngine.h"
@@ -11,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -21,15 +23,6 @@
 
 namespace display {
 namespace {
-
-std::atomic<int> gLastXError{0};
-
-// Errors of requests are answered as results where the layer looks at them,
-// never by ending the process.
-int RecordError(::Display*, XErrorEvent* event) {
-  gLastXError = event->error_code;
-  return 0;
-}
 
 color_space SpaceOfVisual(const XVisualInfo& info, int bitsPerPixel) {
   if (info.c_class == TrueColor || info.c_class == DirectColor) {
@@ -61,13 +54,59 @@ int BitsPerPixel(::Display* display, int depth) {
   return bits;
 }
 
+}  // namespace
+
+struct X11Display::Connection {
+  ::Display* display = nullptr;
+  int screen = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  XVisualInfo info{};
+  color_space space = B_NO_COLOR_SPACE;
+  bool shared = false;
+  Colormap colormap = 0;
+  // The last error of a request on this connection, and the last drawable
+  // that a request found gone (BadWindow, BadDrawable).
+  std::atomic<int> error{0};
+  std::atomic<unsigned long> goneDrawable{0};
+
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  bool Open(std::string& error);
+};
+
+namespace {
+
+// Every open connection, for the error handler: Xlib calls it with the
+// display only. Nobody calls Xlib while holding this lock.
+std::mutex gConnectionsLock;
+std::vector<X11Display::Connection*> gConnections;
+
+// Errors of requests are answered as results where the layer looks at them,
+// never by ending the process; each connection keeps its own.
+int RecordError(::Display* display, XErrorEvent* event) {
+  std::lock_guard guard(gConnectionsLock);
+  for (X11Display::Connection* connection : gConnections) {
+    if (connection->display != display) continue;
+    connection->error = event->error_code;
+    if (event->error_code == BadWindow || event->error_code == BadDrawable) {
+      connection->goneDrawable = event->resourceid;
+    }
+  }
+  return 0;
+}
+
 // An image in the visual's format, in shared memory where the server offers it.
 class ServerImage {
  public:
   ~ServerImage() { Release(); }
 
-  bool Make(::Display* display, Visual* visual, int depth, int32 width, int32 height, bool shared) {
+  bool Make(X11Display::Connection& connection, Visual* visual, int depth, int32 width, int32 height, bool shared) {
     Release();
+    ::Display* display = connection.display;
     fDisplay = display;
     if (shared) {
       fImage = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &fSegment, unsigned(width),
@@ -77,12 +116,12 @@ class ServerImage {
         if (fSegment.shmid >= 0) {
           fSegment.shmaddr = fImage->data = static_cast<char*>(shmat(fSegment.shmid, nullptr, 0));
           fSegment.readOnly = False;
-          gLastXError = 0;
+          connection.error = 0;
           const bool attached = fSegment.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display, &fSegment);
           XSync(display, False);
           // Marked for removal now: it goes when both sides have detached.
           shmctl(fSegment.shmid, IPC_RMID, nullptr);
-          if (attached && gLastXError == 0) {
+          if (attached && connection.error == 0) {
             fShared = true;
             return true;
           }
@@ -134,50 +173,48 @@ class ServerImage {
 
 }  // namespace
 
-struct X11Display::Connection {
-  ::Display* display = nullptr;
-  int screen = 0;
-  Visual* visual = nullptr;
-  int depth = 0;
-  XVisualInfo info{};
-  color_space space = B_NO_COLOR_SPACE;
-  bool shared = false;
-  Colormap colormap = 0;
-
-  ~Connection() {
-    if (display != nullptr) XCloseDisplay(display);
+X11Display::Connection::~Connection() {
+  if (display == nullptr) return;
+  {
+    std::lock_guard guard(gConnectionsLock);
+    gConnections.erase(std::find(gConnections.begin(), gConnections.end(), this));
   }
+  XCloseDisplay(display);
+}
 
-  bool Open(std::string& error) {
-    display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-      const char* name = std::getenv("DISPLAY");
-      error = std::string("cannot open the X display '") + (name != nullptr ? name : "") + "'";
-      return false;
-    }
-    screen = DefaultScreen(display);
-    visual = DefaultVisual(display, screen);
-    depth = DefaultDepth(display, screen);
-    colormap = DefaultColormap(display, screen);
-    XVisualInfo wanted{};
-    wanted.visualid = XVisualIDFromVisual(visual);
-    int count = 0;
-    if (XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count)) {
-      info = found[0];
-      XFree(found);
-    }
-    space = SpaceOfVisual(info, BitsPerPixel(display, depth));
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    // Shared memory only works for a server on this machine.
-    const char* name = DisplayString(display);
-    const bool local = name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
-    int opcode = 0, firstEvent = 0, firstError = 0;
-    shared = local && XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
-             XShmQueryVersion(display, &major, &minor, &pixmaps);
-    return true;
+bool X11Display::Connection::Open(std::string& message) {
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    const char* name = std::getenv("DISPLAY");
+    message = std::string("cannot open the X display '") + (name != nullptr ? name : "") + "'";
+    return false;
   }
-};
+  {
+    std::lock_guard guard(gConnectionsLock);
+    gConnections.push_back(this);
+  }
+  screen = DefaultScreen(display);
+  visual = DefaultVisual(display, screen);
+  depth = DefaultDepth(display, screen);
+  colormap = DefaultColormap(display, screen);
+  XVisualInfo wanted{};
+  wanted.visualid = XVisualIDFromVisual(visual);
+  int count = 0;
+  if (XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count)) {
+    info = found[0];
+    XFree(found);
+  }
+  space = SpaceOfVisual(info, BitsPerPixel(display, depth));
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  // Shared memory only works for a server on this machine.
+  const char* name = DisplayString(display);
+  const bool local = name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+  int opcode = 0, firstEvent = 0, firstError = 0;
+  shared = local && XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
+           XShmQueryVersion(display, &major, &minor, &pixmaps);
+  return true;
+}
 
 // A window on the X display: events on one connection, drawing on another.
 class X11Window final : public DisplayWindow {
@@ -195,8 +232,8 @@ class X11Window final : public DisplayWindow {
     if (adopted != 0) {
       fWindow = adopted;
       XWindowAttributes attributes{};
-      gLastXError = 0;
-      if (!XGetWindowAttributes(x, fWindow, &attributes) || gLastXError != 0) {
+      fEvents.error = 0;
+      if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {
         error = "no window with the id " + std::to_string(adopted);
         return false;
       }
@@ -238,6 +275,10 @@ class X11Window final : public DisplayWindow {
       }
     }
     XSync(x, False);
+    if (fEvents.goneDrawable == fWindow) {
+      error = "no window with the id " + std::to_string(fWindow);
+      return false;
+    }
 
     fSpace = fVisual == fEvents.visual ? fEvents.space : B_NO_COLOR_SPACE;
     if (fSpace == B_NO_COLOR_SPACE) {
@@ -246,7 +287,7 @@ class X11Window final : public DisplayWindow {
     }
     if (fSpace == B_CMAP8) MapColors();
     fGC = XCreateGC(fDraw.display, fWindow, 0, nullptr);
-    if (!fImage.Make(fDraw.display, fVisual, fDepth, fWidth, fHeight, fDraw.shared)) {
+    if (!fImage.Make(fDraw, fVisual, fDepth, fWidth, fHeight, fDraw.shared)) {
       error = "cannot make an image of the window's size";
       return false;
     }
@@ -276,21 +317,28 @@ class X11Window final : public DisplayWindow {
     return fImage.AsSurface(fSpace);
   }
 
+  // Called with the window locked, which is what keeps the drawing
+  // connection to one thread at a time.
   void Present(const render::Surface& backing, const BRegion& dirty) override {
-    XImage* image = fImage.Image();
-    if (image == nullptr) return;
+    if (fImage.Image() == nullptr || WindowGone()) return;
+    fUnsent.Include(&dirty);
+    // While the server still reads the shared image, the changes wait for the next present.
+    if (fAwaitingCompletion && !AwaitCompletion(0)) return;
     const render::Surface target = fImage.AsSurface(fSpace);
     const bool lent = backing.bits == target.bits;
     BRegion sent;
-    for (const render::HalfOpenBox& box : dirty.Boxes()) {
+    for (const render::HalfOpenBox& box : fUnsent.Boxes()) {
       const render::HalfOpenBox area = box.Intersection(target.Box());
       if (area.IsEmpty()) continue;
       if (!lent) render::CopyPixels(target, area, area, backing, area);
       if (fSpace == B_CMAP8) ToServerPixels(target, area);
       sent.Include(area);
     }
+    fUnsent.MakeEmpty();
     DrawOverlay(backing, target, sent);
     const int32 count = sent.CountRects();
+    if (count == 0) return;
+    XImage* image = fImage.Image();
     for (int32 i = 0; i < count; ++i) {
       const render::HalfOpenBox& box = sent.Boxes()[i];
       if (fImage.IsShared()) {
@@ -302,13 +350,14 @@ class X11Window final : public DisplayWindow {
                   unsigned(box.Height()));
       }
     }
-    if (count == 0) return;
+    XFlush(fDraw.display);
     if (fImage.IsShared()) {
-      // The image's memory is written again next frame: wait until the server has read it.
-      XEvent event;
-      XIfEvent(fDraw.display, &event, IsCompletion, reinterpret_cast<XPointer>(this));
+      // The image's memory is written again next frame: wait, for a while, until the server has read it.
+      fAwaitingCompletion = true;
+      AwaitCompletion(kCompletionWait);
     } else {
-      XFlush(fDraw.display);
+      // Errors (a window that is gone) are read as they come, without waiting.
+      XEventsQueued(fDraw.display, QueuedAfterReading);
     }
   }
 
@@ -325,8 +374,37 @@ class X11Window final : public DisplayWindow {
   }
 
  private:
+  // How long a present waits for the server to have read the shared image;
+  // beyond it the server is taken to be busy, and presenting goes on later.
+  static constexpr bigtime_t kCompletionWait = 50000;
+
   static Bool IsCompletion(::Display*, XEvent* event, XPointer self) {
     return event->type == reinterpret_cast<X11Window*>(self)->fCompletion;
+  }
+
+  // A request found the window gone: whoever owned it destroyed it.
+  [[nodiscard]] bool WindowGone() const { return fDraw.goneDrawable == fWindow; }
+
+  // True once the completion of the last shared put has come; waits at most
+  // `timeout` for it, and never once the window is gone.
+  bool AwaitCompletion(bigtime_t timeout) {
+    const bigtime_t deadline = system_time() + timeout;
+    for (;;) {
+      XEvent event;
+      // Reads what the connection has, without blocking; errors reach RecordError on the way.
+      if (XCheckIfEvent(fDraw.display, &event, IsCompletion, reinterpret_cast<XPointer>(this))) {
+        fAwaitingCompletion = false;
+        return true;
+      }
+      if (WindowGone()) {
+        fAwaitingCompletion = false;  // no completion comes for a window that is gone
+        return false;
+      }
+      const bigtime_t left = deadline - system_time();
+      if (left <= 0) return false;
+      pollfd connection = {ConnectionNumber(fDraw.display), POLLIN, 0};
+      poll(&connection, 1, int((left + 999) / 1000));
+    }
   }
 
   bool Translate(const XEvent& event, InputEvent& out) {
@@ -368,6 +446,10 @@ class X11Window final : public DisplayWindow {
       case ClientMessage:
         if (Atom(event.xclient.data.l[0]) != fDeleteWindow) return false;
         out.kind = InputEvent::Kind::CloseRequested;
+        return true;
+      case DestroyNotify:
+        if (event.xdestroywindow.window != fWindow) return false;
+        out.kind = InputEvent::Kind::WindowLost;
         return true;
       default:
         return false;
@@ -453,6 +535,8 @@ class X11Window final : public DisplayWindow {
   GC fGC = nullptr;
   ServerImage fImage;
   int fCompletion = -1;
+  bool fAwaitingCompletion = false;
+  BRegion fUnsent;  // changes not yet sent: the server was still reading the image
   Atom fDeleteWindow = 0;
   uint8 fServerPixel[256] = {};
   render::HalfOpenBox fOverlayBox;
@@ -486,8 +570,8 @@ bool X11Display::WindowFrame(unsigned long window, BRect& frame, std::string& er
   std::lock_guard guard(fLock);
   ::Display* x = fMain->display;
   XWindowAttributes attributes{};
-  gLastXError = 0;
-  if (!XGetWindowAttributes(x, window, &attributes) || gLastXError != 0) {
+  fMain->error = 0;
+  if (!XGetWindowAttributes(x, window, &attributes) || fMain->error != 0) {
     error = "no window with the id " + std::to_string(window);
     return false;
   }
@@ -559,8 +643,10 @@ status_t X11Display::CaptureScreen(const render::Surface& into, BRect area) {
   if (source.IsEmpty()) return B_BAD_VALUE;
 
   ServerImage image;
-  if (!image.Make(x, fMain->visual, fMain->depth, source.Width(), source.Height(), fMain->shared)) return B_NO_MEMORY;
-  gLastXError = 0;
+  if (!image.Make(*fMain, fMain->visual, fMain->depth, source.Width(), source.Height(), fMain->shared)) {
+    return B_NO_MEMORY;
+  }
+  fMain->error = 0;
   bool got = false;
   if (image.IsShared()) {
     got = XShmGetImage(x, fSource, image.Image(), source.left, source.top, AllPlanes);
@@ -575,7 +661,7 @@ status_t X11Display::CaptureScreen(const render::Surface& into, BRect area) {
     got = true;
   }
   XSync(x, False);
-  if (!got || gLastXError != 0) return B_ERROR;
+  if (!got || fMain->error != 0) return B_ERROR;
 
   render::Surface pixels = image.AsSurface(fMain->space);
   render::PixelBuffer colours;

@@ -162,6 +162,7 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       if (fShown && fDisplayWindow) fDisplayWindow->Present(fBackingStore, BRegion(event.area));
       return;
     case Kind::CloseRequested:
+    case Kind::WindowLost:
       break;
   }
   UpdateIfNeeded();

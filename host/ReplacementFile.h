@@ -1,0 +1,38 @@
+// A file that replaces another only once it is whole: written to a temporary
+// file created exclusively (O_EXCL, an unpredictable name) in the target's
+// own folder, synced, and renamed over the target. No other file is ever
+// opened for writing, whatever symlinks lie in the folder, and nobody ever
+// sees a half-written target. Dropped without Commit, the temporary goes.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  enum class Access { OwnerOnly /* 0600 */, AsUmaskAllows /* 0666 less the umask */ };
+
+  // Creates the temporary file with the mode the target is to have; false
+  // with strerror's reason.
+  bool Open(const std::string& target, Access access, std::string& reason);
+  [[nodiscard]] int Descriptor() const { return fFd; }
+  // Writes all the bytes; false with the reason.
+  bool Write(const void* bytes, size_t size, std::string& reason);
+  // Syncs, closes and renames over the target; false with the reason, the target untouched.
+  bool Commit(std::string& reason);
+
+ private:
+  void Discard();
+
+  std::string fTarget;
+  std::string fTemporary;
+  int fFd = -1;
+};
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// How large a screen or a picture zulp takes: every buffer of a run (the
+// screen, the snapshot, the backing store) is this size, so the bound is on
+// the pixels in all, checked before any memory is given or a file decoded.
+#pragma once
+
+#include "PixelBuffer.h"
+
+#include <cstdint>
+
+namespace host {
+
+constexpr int64_t kMaxScreenSide = render::PixelBuffer::kMaxDimension;
+constexpr int64_t kMaxScreenPixels = int64_t(8192) * 8192;
+
+[[nodiscard]] constexpr bool FitsScreenLimits(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxScreenSide && height <= kMaxScreenSide &&
+         width * height <= kMaxScreenPixels;
+}
+
+}  // namespace host
