@@ -219,7 +219,7 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
     framesShown = count;
   });
 
-  session.Initialize();
+  session.Initialize(HostSession::Use::Saving);
   const unsigned seed = SeedOf(options);
   stats.Begin();
   std::srand(seed);
@@ -281,7 +281,7 @@ int RunConfigOnDisplay(const Options& options, HostSession& session) {
     }
   });
   StopSignals::Block();
-  session.Initialize();
+  session.Initialize(HostSession::Use::Configuring);
   window->Show();
   session.Module().startConfig(view);
   int signal = StopSignals::WaitForEnd(ending.fd, options.seconds);

@@ -120,7 +120,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
 
   // From here on a stop signal is an event: the period is ended in order.
   StopSignals::Block();
-  session.Initialize();
+  session.Initialize(HostSession::Use::Saving);
   auto* window = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "Zulp");
   auto* view = new BView(window->Bounds(), "saver", B_FOLLOW_ALL, B_WILL_DRAW);
   view->SetViewColor(0, 0, 0, 0);  // the module's own black, should the window redraw it
@@ -193,7 +193,7 @@ int RunConfigHeadless(const Options& options, HostSession& session) {
   display::Install(display);
 
   StopSignals::Block();
-  session.Initialize();
+  session.Initialize(HostSession::Use::Configuring);
   auto* window = new BWindow(BRect(0, 0, 399, 299), "Zulp settings");
   auto* view = new BView(window->Bounds(), "settings", B_FOLLOW_ALL, B_WILL_DRAW);
   view->SetViewColor(216, 216, 216);

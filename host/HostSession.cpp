@@ -35,7 +35,8 @@ bool HostSession::Open(const Options& options, std::string& error) {
   return true;
 }
 
-void HostSession::Initialize() {
+void HostSession::Initialize(Use use) {
+  fUse = use;
   std::string warning;
   fStored = fStore->Load(kBlockSize, warning);
   if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
@@ -65,7 +66,9 @@ bool HostSession::Finish(std::string& error) {
   // A run with --size leaves the stored setting as it was.
   const bool changed = block != nullptr && size > 0 &&
                        (!fStored || fStored->size() != size_t(size) || std::memcmp(fStored->data(), block, size_t(size)) != 0);
-  if (!fSizeForRun && changed) stored = fStore->Save(block, size_t(size), error);
+  if (!fSizeForRun && changed && (!fStore->Refused() || fUse == Use::Configuring)) {
+    stored = fStore->Save(block, size_t(size), error);
+  }
   std::free(block);
   return stored;
 }

@@ -34,6 +34,9 @@ class SettingsStore {
   // where a bad file went, or why the store is refused.
   std::optional<std::vector<unsigned char>> Load(size_t blockSize, std::string& warning);
 
+  // True after a Load that refused the store.
+  [[nodiscard]] bool Refused() const { return !fRefusal.empty(); }
+
   // False with a message naming the settings file when the block cannot be
   // stored, or the store was refused; the old file is then as it was.
   bool Save(const void* block, size_t size, std::string& error);

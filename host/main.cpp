@@ -36,6 +36,11 @@ bool CheckWritablePlace(const std::string& file, std::string& error) {
 
 }  // namespace
 
+// fontconfig keeps its configuration for the life of the process; in a build
+// with LeakSanitizer that is no leak to end the program with.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   host::Options options;
   std::string error;

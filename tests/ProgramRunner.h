@@ -47,8 +47,10 @@ class ProgramRunner {
   [[nodiscard]] std::filesystem::path Work() const { return fRoot / "work"; }
   [[nodiscard]] std::filesystem::path SettingsFile() const { return fRoot / "config" / "zulp" / "Zulp.settings"; }
 
-  // Variables set for the program; an empty value removes one.
-  std::map<std::string, std::string> environment = {{"DISPLAY", ""}};
+  // Variables set for the program; an empty value removes one. The program
+  // runs without the suite's leak suppressions: a sanitizer build of zulp
+  // must be usable by hand.
+  std::map<std::string, std::string> environment = {{"DISPLAY", ""}, {"LSAN_OPTIONS", ""}};
 
   pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> words = {program};
@@ -79,14 +81,20 @@ class ProgramRunner {
   }
 
   ProgramResult Finish(pid_t child) {
-    int wait = 0;
-    waitpid(child, &wait, 0);
-    ProgramResult result;
-    if (WIFEXITED(wait)) result.status = WEXITSTATUS(wait);
-    if (WIFSIGNALED(wait)) result.signal = WTERMSIG(wait);
-    result.out = ReadWholeFile(fRoot / "stdout");
-    result.err = ReadWholeFile(fRoot / "stderr");
-    return result;
+    waitpid(child, &fWaitStatus, 0);
+    return Collect();
+  }
+
+  // As Finish, but a program still running after the time is killed and
+  // reported as ended by SIGKILL: a test of something that must end never hangs.
+  ProgramResult FinishWithin(pid_t child, double seconds) {
+    for (int waited = 0; waited < int(seconds * 100); ++waited) {
+      if (waitpid(child, &fWaitStatus, WNOHANG) == child) return Collect();
+      usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &fWaitStatus, 0);
+    return Collect();
   }
 
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments) {
@@ -100,5 +108,15 @@ class ProgramRunner {
   }
 
  private:
+  ProgramResult Collect() const {
+    ProgramResult result;
+    if (WIFEXITED(fWaitStatus)) result.status = WEXITSTATUS(fWaitStatus);
+    if (WIFSIGNALED(fWaitStatus)) result.signal = WTERMSIG(fWaitStatus);
+    result.out = ReadWholeFile(fRoot / "stdout");
+    result.err = ReadWholeFile(fRoot / "stderr");
+    return result;
+  }
+
   std::filesystem::path fRoot;
+  int fWaitStatus = 0;
 };

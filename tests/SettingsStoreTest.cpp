@@ -1,0 +1,260 @@
+// The settings store and the files that replace others whole: what they
+// read, what they refuse, and that nothing planted in a folder ever makes
+// them write anywhere but their own file.
+#include "PngFile.h"
+#include "SettingsStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBlock("\0\0\0\0\0\0\x45\x40", 8);  // 42.0
+const std::string kOtherBlock("\0\0\0\0\0\0\x59\x40", 8);  // 100.0
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zulp-store-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fRoot = pattern;
+    fs::create_directories(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all);
+    Put(Victim(), "somebody else's file");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(fRoot, fs::perms::owner_all, ignored);
+    fs::remove_all(fRoot, ignored);
+  }
+
+  fs::path Folder() const { return fRoot / "zulp"; }
+  fs::path File() const { return Folder() / "Zulp.settings"; }
+  fs::path Victim() const { return fRoot / "victim"; }
+
+  std::set<std::string> FolderNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder())) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  bool Store(const fs::path& path, const std::string& block, std::string& error) {
+    host::SettingsStore store(path.string());
+    std::string warning;
+    store.Load(8, warning);
+    return store.Save(block.data(), block.size(), error);
+  }
+
+  fs::path fRoot;
+};
+
+TEST_F(SettingsStoreTest, SymlinksPlantedAtTemporaryNamesAreNeverWrittenThrough) {
+  // Where a writer that names its temporary file after the target and its
+  // process would go: another user plants those names in a shared folder.
+  const std::string pid = std::to_string(getpid());
+  const fs::path picture = Folder() / "shot.png";
+  for (const fs::path& planted : {fs::path(File().string() + ".tmp-" + pid), fs::path(picture.string() + ".tmp-" + pid)}) {
+    fs::create_symlink(Victim(), planted);
+  }
+  std::string error;
+  ASSERT_TRUE(Store(File(), kBlock, error)) << error;
+  render::PixelBuffer pixels;
+  ASSERT_EQ(pixels.Allocate(16, 8, B_RGB32), 0);
+  ASSERT_TRUE(host::WritePng(picture.string(), pixels.View(), error)) << error;
+
+  EXPECT_EQ(Contents(Victim()), "somebody else's file");
+  EXPECT_EQ(Contents(File()), kBlock);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(picture)));
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"Zulp.settings", "shot.png", "Zulp.settings.tmp-" + pid,
+                                                   "shot.png.tmp-" + pid}))
+      << "no temporary file is left behind";
+}
+
+TEST_F(SettingsStoreTest, ASymlinkAtTheTargetItselfIsReplacedNotFollowedForPictures) {
+  // A picture's name taken over by a symlink: the link goes, the file it named stays.
+  const fs::path picture = Folder() / "frame-000001.png";
+  fs::create_symlink(Victim(), picture);
+  render::PixelBuffer pixels;
+  ASSERT_EQ(pixels.Allocate(4, 4, B_RGB32), 0);
+  std::string error;
+  ASSERT_TRUE(host::WritePng(picture.string(), pixels.View(), error)) << error;
+  EXPECT_EQ(Contents(Victim()), "somebody else's file");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(picture)));
+}
+
+TEST_F(SettingsStoreTest, AnInterruptedPictureLeavesNothingBehind) {
+  const fs::path picture = Folder() / "big.png";
+  Put(picture, "the earlier picture");
+  render::PixelBuffer pixels;
+  ASSERT_EQ(pixels.Allocate(64, 256, B_RGB32), 0);
+  int asked = 0;
+  std::string error;
+  EXPECT_FALSE(host::WritePng(picture.string(), pixels.View(), error, [&asked] { return ++asked == 3; }));
+  EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+  EXPECT_EQ(Contents(picture), "the earlier picture");
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"big.png"});
+}
+
+TEST_F(SettingsStoreTest, FoldersAreMadeOwnerOnlyWhateverTheUmask) {
+  fs::remove(Folder());
+  const mode_t before = umask(0);
+  std::string error;
+  const bool stored = Store(Folder() / "deeper" / "Zulp.settings", kBlock, error);
+  umask(before);
+  ASSERT_TRUE(stored) << error;
+  for (const fs::path& folder : {Folder(), Folder() / "deeper"}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(fs::status(Folder() / "deeper" / "Zulp.settings").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(SettingsStoreTest, FoldersOthersCanWriteInAreRefusedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> spoil;  // false: this case cannot be made here
+  };
+  const Case cases[] = {
+      {"writable by the group", [](const fs::path& f) { return chmod(f.c_str(), 0770) == 0; }},
+      {"writable by others", [](const fs::path& f) { return chmod(f.c_str(), 0703) == 0; }},
+      {"another user's", [](const fs::path& f) { return geteuid() == 0 && chown(f.c_str(), 65534, 65534) == 0; }},
+  };
+  for (const Case& c : cases) {
+    Put(File(), kBlock);
+    if (!c.spoil(Folder())) continue;
+    host::SettingsStore store(File().string());
+    std::string warning, error;
+    EXPECT_FALSE(store.Load(8, warning).has_value()) << c.name;
+    EXPECT_TRUE(store.Refused()) << c.name;
+    EXPECT_NE(warning.find("refusing"), std::string::npos) << c.name << ": " << warning;
+    EXPECT_NE(warning.find(Folder().string()), std::string::npos) << warning;
+    EXPECT_FALSE(store.Save(kOtherBlock.data(), 8, error)) << c.name;
+    EXPECT_EQ(Contents(File()), kBlock) << c.name;
+    ASSERT_EQ(chown(Folder().c_str(), geteuid(), getegid()), 0);
+    ASSERT_EQ(chmod(Folder().c_str(), 0700), 0);
+  }
+}
+
+TEST_F(SettingsStoreTest, OnlyRegularFilesAreReadSetAsideOrReplaced) {
+  // Each of these is reported by name, never blocks, and is exactly as it was afterwards.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  };
+  const fs::path missing = fRoot / "missing";
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "a folder"},
+      {"a FIFO", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, "a FIFO"},
+      {"a symlink to a device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, "a device"},
+      {"a dangling symlink", [&](const fs::path& p) { fs::create_symlink(missing, p); }, "does not exist"},
+      {"a symlink loop", [](const fs::path& p) { fs::create_symlink(p, p); }, "loop"},
+  };
+  for (const Case& c : cases) {
+    c.make(File());
+    struct stat before {};
+    ASSERT_EQ(lstat(File().c_str(), &before), 0) << c.name;
+    host::SettingsStore store(File().string());
+    std::string warning, error;
+    EXPECT_FALSE(store.Load(8, warning).has_value()) << c.name;
+    EXPECT_NE(warning.find("'" + File().string() + "'"), std::string::npos) << c.name << ": " << warning;
+    EXPECT_NE(warning.find(c.says), std::string::npos) << c.name << ": " << warning;
+    EXPECT_FALSE(store.Save(kBlock.data(), 8, error)) << c.name;
+    EXPECT_NE(error.find(File().string()), std::string::npos) << error;
+
+    struct stat after {};
+    ASSERT_EQ(lstat(File().c_str(), &after), 0) << c.name << " is still there";
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    EXPECT_EQ(FolderNames(), std::set<std::string>{"Zulp.settings"}) << c.name << ": nothing set aside or left";
+    EXPECT_FALSE(fs::exists(missing)) << c.name;
+    fs::remove_all(File());
+  }
+  EXPECT_TRUE(fs::exists("/dev/null"));
+}
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndKept) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Put(File(), kBlock);
+  ASSERT_EQ(chmod(File().c_str(), 0), 0);
+  host::SettingsStore store(File().string());
+  std::string warning, error;
+  EXPECT_FALSE(store.Load(8, warning).has_value());
+  EXPECT_NE(warning.find("cannot read"), std::string::npos) << warning;
+  EXPECT_FALSE(store.Save(kOtherBlock.data(), 8, error));
+  ASSERT_EQ(chmod(File().c_str(), 0600), 0);
+  EXPECT_EQ(Contents(File()), kBlock);
+}
+
+TEST_F(SettingsStoreTest, ASymlinkToARegularFileIsFollowedBothWays) {
+  // Settings kept in a dotfile folder, linked into place.
+  const fs::path dotfiles = fRoot / "dotfiles";
+  fs::create_directory(dotfiles);
+  fs::permissions(dotfiles, fs::perms::owner_all);
+  Put(dotfiles / "Zulp.settings", kBlock);
+  fs::create_symlink(dotfiles / "Zulp.settings", File());
+
+  host::SettingsStore store(File().string());
+  std::string warning, error;
+  const auto block = store.Load(8, warning);
+  ASSERT_TRUE(block.has_value()) << warning;
+  EXPECT_EQ(std::string(block->begin(), block->end()), kBlock);
+  ASSERT_TRUE(store.Save(kOtherBlock.data(), 8, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(File())) << "the link stays";
+  EXPECT_EQ(Contents(dotfiles / "Zulp.settings"), kOtherBlock);
+}
+
+TEST_F(SettingsStoreTest, CopiesSetAsideNeverReplaceOneAnother) {
+  std::set<std::string> kept;
+  for (const std::string bad : {"abc", "defg", "hijkl"}) {
+    Put(File(), bad);
+    host::SettingsStore store(File().string());
+    std::string warning;
+    EXPECT_FALSE(store.Load(8, warning).has_value());
+    EXPECT_FALSE(store.Refused()) << warning;
+    EXPECT_FALSE(fs::exists(File()));
+  }
+  for (const auto& entry : fs::directory_iterator(Folder())) kept.insert(Contents(entry.path()));
+  EXPECT_EQ(kept, (std::set<std::string>{"abc", "defg", "hijkl"})) << "three runs in one second keep three copies";
+}
+
+TEST_F(SettingsStoreTest, WithoutHomeTheHomeIsTheUsersOwn) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home != nullptr ? home : "";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = config != nullptr ? config : "";
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  const std::string path = host::SettingsStore::DefaultPath("Zulp");
+  if (!saved.empty()) setenv("HOME", saved.c_str(), 1);
+  if (!savedConfig.empty()) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(path, (fs::path(user->pw_dir) / ".config" / "zulp" / "Zulp.settings").string())
+      << "never a folder relative to wherever zulp was started";
+}
+
+}  // namespace
