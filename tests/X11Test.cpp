@@ -204,6 +204,58 @@ TEST_F(X11Test, SigtermEndsItBySigtermWithTheSettingsIntact) {
   EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), block);
 }
 
+TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
+  // The owner of the window zulp draws in destroys it mid-run: xscreensaver
+  // does, and so does any program that hands out --window-id.
+  struct Case {
+    const char* name;
+    bool root;            // --root in $XSCREENSAVER_WINDOW, else --window-id
+    const char* without;  // an extension the server goes without
+    bool thenSigterm;     // a stop signal right after
+  };
+  const Case cases[] = {
+      {"--window-id", false, nullptr, false},
+      {"--window-id without MIT-SHM", false, "MIT-SHM", false},
+      {"--root in xscreensaver's window", true, nullptr, false},
+      {"--root without MIT-SHM", true, "MIT-SHM", false},
+      {"--window-id, then SIGTERM", false, nullptr, true},
+      {"--root, then SIGTERM", true, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    XServer server;
+    ASSERT_TRUE(server.Start(640, 480, 24, c.without)) << c.name;
+    ::Display* x = server.Connection();
+    const ::Window target = XCreateSimpleWindow(x, server.Root(), 0, 0, 640, 480, 0, 0, 0x00ff00);
+    XMapRaised(x, target);
+    XSync(x, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", target);
+    ProgramRunner runner;
+    runner.environment["DISPLAY"] = server.Name();
+    runner.environment["HOME"] = runner.Root().string();
+    if (c.root) runner.environment["XSCREENSAVER_WINDOW"] = id;
+    const pid_t zulp = runner.Start(ZULP_PROGRAM, c.root ? std::vector<std::string>{"--root", "--size", "30"}
+                                                         : std::vector<std::string>{"--window-id", id, "--size", "30"});
+    // Drawing: the green window has turned black in its corner.
+    bool drawing = false;
+    for (int attempt = 0; attempt < 100 && !drawing; ++attempt) {
+      drawing = server.Screenshot()[0] == 0;
+      if (!drawing) snooze(100000);
+    }
+    EXPECT_TRUE(drawing) << c.name;
+    snooze(200000);
+    XDestroyWindow(x, target);
+    XSync(x, False);
+    if (c.thenSigterm) kill(zulp, SIGTERM);
+    const ProgramResult result = runner.FinishWithin(zulp, 20);
+    ASSERT_NE(result.signal, SIGKILL) << c.name << ": still running long after its window went";
+    if (c.thenSigterm && result.signal == SIGTERM) continue;  // the signal came first: ended by it, as it should
+    EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find("destroyed"), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name << ": " << result.err;
+  }
+}
+
 TEST_F(X11Test, OtherDepthsShowTheDesktopToo) {
   struct Case {
     const char* depth;
@@ -274,13 +326,11 @@ bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
 }
 
 TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
-  // xscreensaver launches no hack as root: it runs as a user of the test's own.
+  // xscreensaver launches no hack as root: it runs as the user scripts/setup makes for the tests.
   std::string user;
   if (geteuid() == 0) {
     user = "zulptest";
-    if (std::system("id zulptest >/dev/null 2>&1 || useradd --system --no-create-home zulptest >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "no unprivileged user for xscreensaver";
-    }
+    if (std::system("id zulptest >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user zulptest: run scripts/setup test";
   }
   // zulp, its image and library where that user can reach them.
   const std::filesystem::path bin = fRunner.Root() / "bin", home = fRunner.Root() / "home";
@@ -319,6 +369,18 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   EXPECT_TRUE(Eventually([&] { return ProcessesOf(zulp).empty(); }, 50)) << "deactivation ends zulp";
   // It ended cleanly: the settings it hands back on the way out are stored.
   EXPECT_EQ(ReadWholeFile(home / ".config" / "zulp" / "Zulp.settings"), std::string("\0\0\0\0\0\0\x34\x40", 8));
+
+  // The daemon destroys its window while it ends the hack: cycle after cycle, no zulp is left behind.
+  int leftBehind = 0;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    ASSERT_EQ(std::system((command + "-select 1 >/dev/null").c_str()), 0);
+    ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << "cycle " << cycle;
+    snooze(100000 + 20000 * (cycle % 10));
+    ASSERT_EQ(std::system((command + "-deactivate >/dev/null").c_str()), 0);
+    if (!Eventually([&] { return ProcessesOf(zulp).empty(); }, 50)) ++leftBehind;
+    for (const pid_t orphan : ProcessesOf(zulp)) kill(orphan, SIGKILL);
+  }
+  EXPECT_EQ(leftBehind, 0) << "of 50 select and deactivate cycles";
 
   const std::string pid = ReadWholeFile(fRunner.Root() / "daemon.pid");
   std::system((command + "-exit >/dev/null 2>&1").c_str());

@@ -10,9 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cinttypes>
+#include <limits>
+#include <optional>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -163,8 +169,28 @@ TEST_F(ZulpCommandTest, RecordKeepsEveryKthFrame) {
   EXPECT_EQ(names, (std::set<std::string>{"frame-000003.png", "frame-000006.png", "frame-000009.png"}));
 }
 
+// A PNG file's signature, header and a token of pixel data, for a picture
+// of any size: what a decompression bomb shows before its pixels.
+std::string PngHeader(uint32_t width, uint32_t height) {
+  auto bigEndian = [](uint32_t value) {
+    return std::string{char(value >> 24), char(value >> 16 & 255), char(value >> 8 & 255), char(value & 255)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    return bigEndian(uint32_t(data.size())) + body + bigEndian(crc);
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", bigEndian(width) + bigEndian(height) + std::string("\x08\x02\0\0\0", 5)) +
+         chunk("IDAT", std::string("\x78\x9c\x03\0\0\0\0\x01", 8)) + chunk("IEND", "");
+}
+
 TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
   WriteFile(Work() / "notes.png", "this is text, not a picture\n");
+  WriteFile(Work() / "bomb.png", PngHeader(16384, 16384));
+  WriteFile(Work() / "wide.png", PngHeader(16385, 10));
+  ASSERT_EQ(mkfifo((Work() / "pipe").c_str(), 0600), 0);
+  fs::create_directory(Work() / "folder");
   fs::create_directories(SettingsFile().parent_path());
   WriteFile(SettingsFile(), BlockBytes(30.0));
   const std::string settingsBefore = ReadFile(SettingsFile());
@@ -195,6 +221,21 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--module", INCOMPLETE_SAVER}, "module_cleanup"},
       {{"--out", "/nonexistent/folder/x.png"}, "does not exist"},
       {{"--every", "2"}, "--record"},
+      // Paths that are no files to read.
+      {{"--module", "folder"}, "folder"},
+      {{"--module", "/dev/zero"}, "not a regular file"},
+      {{"--module", "pipe"}, "not a regular file"},
+      {{"--image", "folder"}, "is a folder"},
+      {{"--image", "pipe"}, "not a regular file"},
+      // More pixels than a screen may have, refused before any is decoded or allocated.
+      {{"--image", "bomb.png"}, "at most"},
+      {{"--image", "wide.png"}, "at most"},
+      {{"--screen", "16384x16384"}, "--screen"},
+      {{"--screen", "9000x9000"}, "--screen"},
+      // What a display run has no use for.
+      {{"--window", "--record", "frames"}, "--record needs --headless"},
+      {{"--window", "--screen", "300x200"}, "--screen needs --headless"},
+      {{"--fullscreen", "--record", "frames", "--every", "2"}, "--record"},
   };
   for (const Case& c : cases) {
     const Result result = Zulp(c.arguments);
@@ -206,6 +247,94 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
     EXPECT_EQ(WorkFiles(), filesBefore) << c.arguments[0];
     EXPECT_EQ(ReadFile(SettingsFile()), settingsBefore) << c.arguments[0];
   }
+}
+
+TEST_F(ZulpCommandTest, XScreenSaverWindowThatIsNoWindowIdIsRefused) {
+  for (const char* value : {"garbage", "0x", "0x400001zz", "-1", " 42", "0", "0x100000000"}) {
+    fRunner.environment["XSCREENSAVER_WINDOW"] = value;
+    const Result result = Zulp({"--root"});
+    EXPECT_EQ(result.status, 2) << value;
+    EXPECT_NE(result.err.find("XSCREENSAVER_WINDOW"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
+TEST_F(ZulpCommandTest, FramesEndTheRunEvenWhenNoApertureCanBeMade) {
+  // A radius no aperture can be made for draws no frame: N frame periods end it all the same.
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<double> stored;
+  };
+  const double infinity = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"--size 0.3", {"--size", "0.3"}, std::nullopt},
+      {"stored NaN", {}, std::nan("")},
+      {"stored infinity", {}, infinity},
+      {"stored 0", {}, 0.0},
+      {"stored -5", {}, -5.0},
+      {"stored 1e300", {}, 1e300},
+  };
+  fs::create_directories(SettingsFile().parent_path());
+  for (const Case& c : cases) {
+    if (c.stored) WriteFile(SettingsFile(), BlockBytes(*c.stored));
+    std::vector<std::string> arguments = {"--frames", "25", "--screen", "64x48", "--out", "x.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result result = fRunner.FinishWithin(Start(ZULP_PROGRAM, arguments), 60);
+    EXPECT_EQ(result.signal, 0) << c.name << " had to be killed";
+    EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    EXPECT_NE(result.out.find("0 frames"), std::string::npos) << c.name << ": " << result.out;
+  }
+}
+
+TEST_F(ZulpCommandTest, TheSummaryLineAgreesWithItself) {
+  // A large screen makes the set-up long next to the frames: the rate is over the same time as the seconds.
+  const Result result = Zulp({"--frames", "3", "--screen", "6000x4000", "--out", "x.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  int64_t frames = 0;
+  double seconds = 0, rate = 0;
+  const size_t at = result.out.find(" frames in ");
+  ASSERT_NE(at, std::string::npos) << result.out;
+  const size_t line = result.out.rfind('\n', at);
+  ASSERT_EQ(std::sscanf(result.out.c_str() + (line == std::string::npos ? 0 : line + 1),
+                        "%" SCNd64 " frames in %lf s (%lf fps)", &frames, &seconds, &rate), 3) << result.out;
+  EXPECT_EQ(frames, 3);
+  EXPECT_NEAR(rate * seconds, double(frames), 0.6) << result.out;
+}
+
+TEST_F(ZulpCommandTest, AStopSignalWhileTheLastPictureIsWrittenEndsItByThatSignal) {
+  // The period is over and a large --out is being written when the signal comes.
+  WritePicture("small.png", 64, 64);
+  const pid_t child = Start(ZULP_PROGRAM, {"--image", "small.png", "--screen", "8192x4096", "--seconds", "0.05",
+                                          "--out", "big.png"});
+  bool writing = false;
+  for (int attempt = 0; attempt < 3000 && !writing; ++attempt) {
+    for (const std::string& name : WorkFiles()) writing = writing || name.find("big.png") != std::string::npos;
+    if (!writing) usleep(2000);
+  }
+  ASSERT_TRUE(writing) << "no picture was begun";
+  kill(child, SIGTERM);
+  const Result result = fRunner.FinishWithin(child, 60);
+  EXPECT_EQ(result.signal, SIGTERM) << "status " << result.status << ": " << result.err;
+  EXPECT_EQ(WorkFiles(), std::set<std::string>{"small.png"}) << "neither the picture nor a part of it is left";
+}
+
+TEST_F(ZulpCommandTest, StopSignalsAtAnyMomentOfTheStartEndTheRunByThem) {
+  fs::create_directories(SettingsFile().parent_path());
+  WriteFile(SettingsFile(), BlockBytes(44.0));
+  const struct {
+    int signal;
+    useconds_t after;
+  } cases[] = {{SIGTERM, 0}, {SIGINT, 2000}, {SIGHUP, 10000}, {SIGTERM, 30000}, {SIGINT, 60000}, {SIGTERM, 120000}};
+  for (const auto& c : cases) {
+    const pid_t child = Start(ZULP_PROGRAM, {"--seconds", "60", "--screen", "1024x768"});
+    usleep(c.after);
+    kill(child, c.signal);
+    const Result result = fRunner.FinishWithin(child, 30);
+    EXPECT_EQ(result.signal, c.signal) << "after " << c.after << " us: status " << result.status << " " << result.err;
+    EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(44.0));
+  }
+  EXPECT_EQ(WorkFiles(), std::set<std::string>{}) << "a run ended by a signal writes no picture";
 }
 
 TEST_F(ZulpCommandTest, SettingsAreLoadedAndSizeLeavesThemAlone) {
