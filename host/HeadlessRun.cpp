@@ -45,7 +45,7 @@ void Observe(FrameLog& log, const render::Surface& frame) {
     std::snprintf(name, sizeof name, "frame-%06" PRId64 ".png", count);
     // A stop signal cuts a long write short: the main thread waits for this frame to end.
     if (WritePng((std::filesystem::path(log.recordFolder) / name).string(), frame, log.recordError,
-                 [] { return StopSignals::Taken() != 0; })) {
+                 [] { return StopSignals::Take() != 0; })) {
       ++log.recorded;
     }
   }
@@ -211,7 +211,7 @@ int RunConfigHeadless(const Options& options, HostSession& session) {
     if (WritePng(out, window->BackingStore(), error, [] { return StopSignals::Take() != 0; })) {
       std::error_code failed;
       std::printf("Wrote %s\n", std::filesystem::absolute(out, failed).c_str());
-    } else if (!StopSignals::Taken()) {
+    } else if (!StopSignals::Take()) {
       std::fprintf(stderr, "zulp: %s\n", error.c_str());
       status = 1;
     }

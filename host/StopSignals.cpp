@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,8 @@
 namespace host {
 namespace {
 
-int gDescriptor = -1;
+int gSignals = -1;  // the signalfd, read by the watcher alone
+int gNotice = -1;   // an eventfd the watcher writes once a signal came
 std::atomic<int> gTaken{0};
 
 sigset_t StopSet() {
@@ -27,12 +29,22 @@ sigset_t StopSet() {
   return set;
 }
 
-// The end by the signal, at the latest kStopDeadline after it was taken.
-void StartWatchdog(int signal) {
-  std::thread([signal] {
+// Takes the first stop signal as it arrives, whatever the main thread is
+// busy with, tells the main thread, and ends the process by that signal
+// kStopDeadline later should the main thread not have done so by then.
+void Watch() {
+  for (;;) {
+    pollfd fd = {gSignals, POLLIN, 0};
+    if (poll(&fd, 1, -1) < 0) continue;
+    signalfd_siginfo info{};
+    if (read(gSignals, &info, sizeof info) != ssize_t(sizeof info)) continue;
+    const int signal = int(info.ssi_signo);
+    gTaken = signal;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(gNotice, &one, sizeof one);
     snooze(StopSignals::kStopDeadline);
     StopSignals::Reraise(signal);
-  }).detach();
+  }
 }
 
 }  // namespace
@@ -40,22 +52,15 @@ void StartWatchdog(int signal) {
 void StopSignals::Block() {
   const sigset_t set = StopSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  if (gDescriptor < 0) gDescriptor = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (gSignals >= 0) return;
+  gSignals = signalfd(-1, &set, SFD_CLOEXEC);
+  gNotice = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::thread(Watch).detach();
 }
 
-int StopSignals::Descriptor() { return gDescriptor; }
+int StopSignals::Descriptor() { return gNotice; }
 
-int StopSignals::Take() {
-  if (const int taken = gTaken.load()) return taken;
-  signalfd_siginfo info{};
-  if (gDescriptor < 0 || read(gDescriptor, &info, sizeof info) != ssize_t(sizeof info)) return 0;
-  const int signal = int(info.ssi_signo);
-  gTaken = signal;
-  StartWatchdog(signal);
-  return signal;
-}
-
-int StopSignals::Taken() { return gTaken.load(); }
+int StopSignals::Take() { return gTaken.load(); }
 
 int StopSignals::WaitForEnd(int done, std::optional<double> seconds, const std::function<bool()>& over) {
   constexpr int kAskEvery = 20;  // milliseconds
@@ -70,11 +75,9 @@ int StopSignals::WaitForEnd(int done, std::optional<double> seconds, const std::
       const int leftMs = int(std::min<bigtime_t>((left + 999) / 1000, 1000000));
       timeout = timeout < 0 ? leftMs : std::min(timeout, leftMs);
     }
-    pollfd fds[2] = {{done, POLLIN, 0}, {gDescriptor, POLLIN, 0}};
+    pollfd fds[2] = {{done, POLLIN, 0}, {gNotice, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0) continue;
-    if (fds[1].revents & POLLIN) {
-      if (const int signal = Take()) return signal;
-    }
+    if (const int signal = Take()) return signal;
     if (fds[0].revents & POLLIN) return 0;
   }
 }
@@ -90,7 +93,7 @@ int StopSignals::WaitForChild(pid_t child, int& status) {
       return signal;
     }
     // The child's end has no descriptor to wait on here: look again shortly.
-    pollfd fd = {gDescriptor, POLLIN, 0};
+    pollfd fd = {gNotice, POLLIN, 0};
     poll(&fd, 1, 5);
   }
 }

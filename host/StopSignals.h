@@ -1,13 +1,13 @@
 // SIGTERM, SIGINT and SIGHUP, taken as events: blocked in every thread (so
 // call Block before any thread starts; until then they end the process at
-// once, as by default) and read from a descriptor that the main loop polls.
-// After the host has cleaned up, Reraise ends the process by the same signal,
-// so that its parent sees the usual status.
+// once, as by default) and taken by a watcher thread the moment they
+// arrive. After the host has cleaned up, Reraise ends the process by the
+// same signal, so that its parent sees the usual status.
 //
 // Once a stop signal is taken the process ends by it within kStopDeadline
-// whatever happens: should the clean-up hang (a display that no longer
-// answers), a watchdog raises the signal itself. Files are only ever
-// replaced whole, so nothing stored is lost by that.
+// whatever happens: should the clean-up take longer (a display that no
+// longer answers), the watcher raises the signal itself. Files are only
+// ever replaced whole, so nothing stored is lost by that.
 #pragma once
 
 #include "OS.h"
@@ -21,15 +21,13 @@ namespace host {
 
 class StopSignals {
  public:
-  static constexpr bigtime_t kStopDeadline = 90000;
+  static constexpr bigtime_t kStopDeadline = 80000;
 
   static void Block();
-  // A descriptor that becomes readable when one of the signals arrives.
+  // A descriptor that becomes readable when one of the signals has arrived.
   [[nodiscard]] static int Descriptor();
-  // The signal that arrived, or 0; does not wait. For the main thread.
+  // The signal that arrived, or 0; does not wait, safe from any thread.
   [[nodiscard]] static int Take();
-  // The signal the main thread has taken, or 0; safe from any thread.
-  [[nodiscard]] static int Taken();
   [[noreturn]] static void Reraise(int signal);
 
   // Waits until the descriptor is readable (the period is over), the time is
