@@ -84,7 +84,7 @@ bool Place(const Options& options, display::X11Display& x, Placement& placement,
   if (options.fps) x.UseOverlay();
   const BRect root = x.RootFrame();
   std::optional<unsigned long> adopt = options.windowId;
-  if (options.root) adopt = XScreenSaverWindow().value_or(x.RootWindowId());
+  if (options.root && !adopt) adopt = XScreenSaverWindow().value_or(x.RootWindowId());
   if (adopt) {
     if (!x.WindowFrame(*adopt, placement.area, error)) return false;
     placement.window = x.AdoptWindow(*adopt, error);

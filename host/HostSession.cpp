@@ -29,16 +29,21 @@ bool HostSession::Open(const Options& options, std::string& error) {
   const std::string path = options.module.empty() ? DefaultModulePath() : options.module;
   fModule = ModuleImage::Open(path, error);
   if (!fModule) return false;
+  fSizeForRun = options.size;
+  // A host that starts zulp on its own window hands it its settings on the
+  // command line: the stored file is then neither read nor written, so that
+  // the host's dialog and the screen never disagree.
+  const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
+  if (options.windowId || (saverWindow != nullptr && saverWindow[0] != '\0')) return true;
   fStore = std::make_unique<SettingsStore>(options.settings.empty() ? SettingsStore::DefaultPath(fModule->Name())
                                                                     : options.settings);
-  fSizeForRun = options.size;
   return true;
 }
 
 void HostSession::Initialize(Use use) {
   fUse = use;
   std::string warning;
-  fStored = fStore->Load(kBlockSize, warning);
+  if (fStore) fStored = fStore->Load(kBlockSize, warning);
   if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
 
   unsigned char bytes[kBlockSize];
@@ -66,7 +71,7 @@ bool HostSession::Finish(std::string& error) {
   // A run with --size leaves the stored setting as it was.
   const bool changed = block != nullptr && size > 0 &&
                        (!fStored || fStored->size() != size_t(size) || std::memcmp(fStored->data(), block, size_t(size)) != 0);
-  if (!fSizeForRun && changed && (!fStore->Refused() || fUse == Use::Configuring)) {
+  if (fStore && !fSizeForRun && changed && (!fStore->Refused() || fUse == Use::Configuring)) {
     stored = fStore->Save(block, size_t(size), error);
   }
   std::free(block);

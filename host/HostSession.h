@@ -35,7 +35,7 @@ class HostSession {
 
  private:
   std::unique_ptr<ModuleImage> fModule;
-  std::unique_ptr<SettingsStore> fStore;
+  std::unique_ptr<SettingsStore> fStore;  // none when the host hands the settings in
   std::optional<std::vector<unsigned char>> fStored;
   std::optional<double> fSizeForRun;
   double fRadius = 20.0;

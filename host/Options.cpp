@@ -134,7 +134,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {"stats", nullptr, "print frames, frame rate, CPU time per frame and wait oversleep at the end"},
       {"fps", nullptr, "show the frame rate and CPU load in the lower-left corner"},
       {"settings", "FILE", "the settings file (default $XDG_CONFIG_HOME/zulp/Zulp.settings)"},
-      {"help", nullptr, "show this help and exit"},
+      {"help", nullptr, "show this help and exit (also -h)"},
       {"version", nullptr, "show the version and exit"},
   };
   return table;
@@ -143,6 +143,15 @@ const std::vector<OptionSpec>& OptionTable() {
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string word = arguments[i];
+    if (word == "--") {
+      // The end of the options; zulp takes no other arguments.
+      if (i + 1 < arguments.size()) {
+        error = "unexpected argument '" + arguments[i + 1] + "' (see --help)";
+        return false;
+      }
+      return true;
+    }
+    if (word == "-h") word = "--help";
     if (word.size() < 2 || word[0] != '-') {
       error = "unexpected argument '" + word + "' (see --help)";
       return false;
@@ -196,7 +205,8 @@ std::string HelpText() {
     else left += "  ";
     text << left << spec.help << "\n";
   }
-  text << "\nSettings are kept in $XDG_CONFIG_HOME/zulp/Zulp.settings (~/.config/zulp/Zulp.settings).\n";
+  text << "\nSettings are kept in $XDG_CONFIG_HOME/zulp/Zulp.settings (~/.config/zulp/Zulp.settings).\n"
+          "Exit status: 0 success, 1 a failure at run time, 2 bad usage.\n";
   return text.str();
 }
 

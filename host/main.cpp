@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     std::printf("zulp 1.2\n");
     return 0;
   }
-  const int modes = int(options.window) + int(options.fullscreen) + int(options.root) + int(bool(options.windowId));
+  // --root with --window-id is how xscreensaver's dialog runs its preview: the given window.
+  const int modes = int(options.window) + int(options.fullscreen) + int(options.root || bool(options.windowId));
   if (modes > 1) return BadInput("choose one of --window, --fullscreen, --root and --window-id");
   if (modes > 0 && options.headless) return BadInput("--headless cannot go with a display mode");
   const bool onDisplay = host::WantsDisplay(options);

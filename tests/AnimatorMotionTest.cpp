@@ -112,7 +112,10 @@ TEST_F(AnimatorMotionTest, ResizingTheViewDoesNotMoveTheEdges) {
   TAnimator::ThreadState state;
   Script({1, 1, 1, 1, 2, 2});
   auto animator = SetUp(20.0, state);
+  // The window's thread runs since the set-up showed it: the view changes under its lock.
+  ASSERT_TRUE(fView->Window()->Lock());
   fView->ResizeTo(199, 199);  // the limits stay those of the set-up
+  fView->Window()->Unlock();
   Position(*animator) = BPoint(616, 100);
   Velocity(*animator) = BPoint(2, 1);
   Script({});

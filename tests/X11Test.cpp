@@ -187,6 +187,41 @@ TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
   EXPECT_EQ(result.signal, SIGTERM) << result.err;
 }
 
+TEST_F(X11Test, DialogPreviewDrawsTheChosenPictureAtTheSizeItWasHanded) {
+  // xscreensaver's settings dialog: `zulp --root --window-id ID`, with
+  // XSCREENSAVER_WINDOW=ID, and no --size when its slider is at the default.
+  ::Display* x = fServer.Connection();
+  const ::Window preview = XCreateSimpleWindow(x, fServer.Root(), 300, 200, 400, 300, 0, 0, 0x00ff00);
+  XMapRaised(x, preview);
+  XSync(x, False);
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", preview);
+  fRunner.environment["XSCREENSAVER_WINDOW"] = id;
+  fRunner.environment["HOME"] = fRunner.Root().string();
+  const std::filesystem::path pictures = fRunner.Root() / "pictures";
+  std::filesystem::create_directories(pictures);
+  render::PixelBuffer orange;
+  ASSERT_EQ(orange.Allocate(1280, 1024, B_RGB32), 0);
+  for (int32 y = 0; y < 1024; ++y) std::fill_n(reinterpret_cast<uint32*>(orange.View().Row(y)), 1280, 0xffff8000u);
+  std::string error;
+  ASSERT_TRUE(host::WritePng((pictures / "orange.png").string(), orange.View(), error)) << error;
+  std::ofstream(fRunner.Root() / ".xscreensaver") << "grabDesktopImages: False\nchooseRandomImages: True\n"
+                                                      "imageDirectory: " << pictures.string() << "\n";
+  // A size stored by an earlier --config: the dialog's default, not this, is what the preview shows.
+  std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
+  const std::string seven("\0\0\0\0\0\0\x1c\x40", 8);  // 7.0
+  std::ofstream(fRunner.SettingsFile(), std::ios::binary) << seven;
+
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--window-id", id});
+  const DiscCheck disc = WatchDisc(fServer, 300, 200, 699, 499, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400);
+  EXPECT_NEAR(disc.lit, 3.14159 * 400, 100) << "a disc of the module's default radius, 20";
+  EXPECT_EQ(disc.wrong, 0) << "the picture the dialog's image settings chose";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = Finish(zulp);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), seven) << "the stored file is neither read nor written";
+}
+
 TEST_F(X11Test, SigtermEndsItBySigtermWithTheSettingsIntact) {
   std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
   const std::string block("\0\0\0\0\0\0\x45\x40", 8);  // 42.0
@@ -344,6 +379,11 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
                                            "splash: False\ngrabDesktopImages: True\nchooseRandomImages: False\n"
                                            "timeout: 0:30:00\nprograms: \"Zulp\" "
                                         << (bin / "zulp").string() << " --root \\n\n";
+  // A size stored by an earlier --config, which the daemon's run must not take.
+  std::filesystem::create_directories(home / ".config" / "zulp");
+  const std::string seven("\0\0\0\0\0\0\x1c\x40", 8);  // 7.0
+  std::ofstream(home / ".config" / "zulp" / "Zulp.settings", std::ios::binary) << seven;
+  std::filesystem::permissions(home / ".config" / "zulp", std::filesystem::perms::owner_all);
   if (!user.empty()) {
     const std::string own = "chown -R " + user + " " + fRunner.Root().string();
     ASSERT_EQ(std::system(own.c_str()), 0);
@@ -367,8 +407,8 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
 
   ASSERT_EQ(std::system((command + "-deactivate >/dev/null").c_str()), 0);
   EXPECT_TRUE(Eventually([&] { return ProcessesOf(zulp).empty(); }, 50)) << "deactivation ends zulp";
-  // It ended cleanly: the settings it hands back on the way out are stored.
-  EXPECT_EQ(ReadWholeFile(home / ".config" / "zulp" / "Zulp.settings"), std::string("\0\0\0\0\0\0\x34\x40", 8));
+  // xscreensaver hands the settings in: the stored file is neither read nor written.
+  EXPECT_EQ(ReadWholeFile(home / ".config" / "zulp" / "Zulp.settings"), seven);
 
   // The daemon destroys its window while it ends the hack: cycle after cycle, no zulp is left behind.
   int leftBehind = 0;

@@ -394,6 +394,15 @@ TEST_F(ZulpCommandTest, HelpAndVersion) {
   result = Zulp({"-version"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "zulp 1.2\n");
+
+  EXPECT_EQ(Zulp({"-h"}).out, Zulp({"--help"}).out);
+  EXPECT_NE(Zulp({"-h"}).out.find("Exit status: 0 success, 1 a failure at run time, 2 bad usage"), std::string::npos);
+  // -- ends the options; zulp takes no other arguments.
+  result = Zulp({"--frames", "1", "--screen", "40x30", "--out", "x.png", "--"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  result = Zulp({"--", "--frames"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("unexpected argument '--frames'"), std::string::npos) << result.err;
 }
 
 TEST_F(ZulpCommandTest, StatsGoToStandardError) {
