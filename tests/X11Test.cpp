@@ -109,6 +109,26 @@ TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
   EXPECT_EQ(result.status, 0) << result.err;
 }
 
+TEST_F(X11Test, OutWritesTheViewAsItStoodAtTheEnd) {
+  const ProgramResult result =
+      Finish(fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "50", "--seconds", "1", "--out", "view.png"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("view.png"), std::string::npos) << "says where the picture is";
+  render::PixelBuffer view;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((fRunner.Work() / "view.png").string(), view, error)) << error;
+  ASSERT_EQ(view.View().width, 1024);
+  ASSERT_EQ(view.View().height, 768);
+  // Black, but for a disc of the desktop that lay under the window at (128, 128).
+  std::vector<uint32_t> pixels(size_t(1024) * 768);
+  for (int32 y = 0; y < 768; ++y)
+    for (int32 x = 0; x < 1024; ++x) pixels[size_t(y) * 1024 + size_t(x)] = reinterpret_cast<const uint32*>(view.View().Row(y))[x] & 0xffffff;
+  const DiscCheck disc = CheckDisc(pixels, 1024, 0, 0, 1023, 767,
+                                   [](int x, int y) { return XServer::DesktopColour(x + 128, y + 128); }, 0);
+  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
+  EXPECT_EQ(disc.wrong, 0);
+}
+
 TEST(X11WithoutSharedMemoryTest, PlainImagesCarryTheSamePicture) {
   // As on a remote display: no MIT-SHM, so capture and presentation go by plain images.
   XServer server;
