@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -104,21 +103,12 @@ bool Place(const Options& options, display::X11Display& x, Placement& placement,
   return placement.window != nullptr;
 }
 
-// --out: the window's backing store as it stands, written whole or not at all.
+// --out: the window's backing store as it stands, read under the window's lock.
 bool WriteView(BWindow& window, const std::string& out, int& signal) {
   if (!window.Lock()) return false;
-  std::string error;
-  const bool written =
-      WritePng(out, window.BackingStore(), error, [&signal] { return (signal = StopSignals::Take()) != 0; });
+  const bool written = WriteOutPicture(out, window.BackingStore(), signal);
   window.Unlock();
-  if (written) {
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(out, failed);
-    std::printf("Wrote %s\n", (failed ? std::filesystem::path(out) : absolute).c_str());
-  } else if (!signal) {
-    std::fprintf(stderr, "zulp: %s\n", error.c_str());
-  }
-  return written || signal != 0;
+  return written;
 }
 
 }  // namespace

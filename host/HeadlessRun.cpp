@@ -152,16 +152,8 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
     // The window's thread may be drawing; the frame is read under its lock.
     const bool locked = window->Lock();
     const render::Surface& frame = log.haveCapture ? log.captured.View() : window->BackingStore();
-    const bool written = WritePng(out, frame, error, [&signal] { return (signal = StopSignals::Take()) != 0; });
+    if (!WriteOutPicture(out, frame, signal)) status = 1;
     if (locked) window->Unlock();
-    if (written) {
-      std::error_code failed;
-      const std::filesystem::path absolute = std::filesystem::absolute(out, failed);
-      std::printf("Wrote %s\n", (failed ? std::filesystem::path(out) : absolute).c_str());
-    } else if (!signal) {
-      std::fprintf(stderr, "zulp: %s\n", error.c_str());
-      status = 1;
-    }
   }
   if (!log.recordError.empty() && !signal) {
     std::fprintf(stderr, "zulp: recording stopped: %s\n", log.recordError.c_str());

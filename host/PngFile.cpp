@@ -4,6 +4,7 @@
 #include "Painter.h"
 #include "ReplacementFile.h"
 #include "ScreenLimits.h"
+#include "StopSignals.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -14,6 +15,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace host {
 namespace {
@@ -157,6 +159,19 @@ bool WritePng(const std::string& path, const render::Surface& surface, std::stri
     return false;
   }
   return true;
+}
+
+bool WriteOutPicture(const std::string& path, const render::Surface& surface, int& signal) {
+  std::string error;
+  if (WritePng(path, surface, error, [&signal] { return (signal = StopSignals::Take()) != 0; })) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    std::printf("Wrote %s\n", (failed ? std::filesystem::path(path) : absolute).c_str());
+    return true;
+  }
+  if (signal) return true;
+  std::fprintf(stderr, "zulp: %s\n", error.c_str());
+  return false;
 }
 
 }  // namespace host

@@ -19,4 +19,10 @@ bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& 
 bool WritePng(const std::string& path, const render::Surface& surface, std::string& error,
               const std::function<bool()>& cancelled = {});
 
+// A run's --out picture: written as WritePng does, cut short by a stop
+// signal (which is then in `signal`), and reported as a user reads it:
+// "Wrote PATH" on standard output, or the reason on standard error. False
+// only when it failed for another reason than the signal.
+bool WriteOutPicture(const std::string& path, const render::Surface& surface, int& signal);
+
 }  // namespace host

@@ -88,6 +88,22 @@ class X11Test : public ::testing::Test {
 
   ProgramResult Finish(pid_t child) { return fRunner.Finish(child); }
 
+  // The user's choice, as xscreensaver-getimage reads it from a home of the
+  // test's own: a picture from a folder, all orange.
+  void ChooseAnOrangePicture() {
+    const std::filesystem::path pictures = fRunner.Root() / "pictures";
+    std::filesystem::create_directories(pictures);
+    render::PixelBuffer orange;
+    // (The helper passes over pictures smaller than 500 pixels a side.)
+    ASSERT_EQ(orange.Allocate(1280, 1024, B_RGB32), 0);
+    for (int32 y = 0; y < 1024; ++y) std::fill_n(reinterpret_cast<uint32*>(orange.View().Row(y)), 1280, 0xffff8000u);
+    std::string error;
+    ASSERT_TRUE(host::WritePng((pictures / "orange.png").string(), orange.View(), error)) << error;
+    std::ofstream(fRunner.Root() / ".xscreensaver") << "grabDesktopImages: False\nchooseRandomImages: True\n"
+                                                        "imageDirectory: " << pictures.string() << "\n";
+    fRunner.environment["HOME"] = fRunner.Root().string();
+  }
+
   XServer fServer;
   ProgramRunner fRunner;
 };
@@ -185,18 +201,7 @@ TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", saver);
   fRunner.environment["XSCREENSAVER_WINDOW"] = id;
-  // The user's choice, as xscreensaver-getimage reads it: a picture from a folder.
-  const std::filesystem::path pictures = fRunner.Root() / "pictures";
-  std::filesystem::create_directories(pictures);
-  render::PixelBuffer orange;
-  // (The helper passes over pictures smaller than 500 pixels a side.)
-  ASSERT_EQ(orange.Allocate(1280, 1024, B_RGB32), 0);
-  for (int32 y = 0; y < 1024; ++y) std::fill_n(reinterpret_cast<uint32*>(orange.View().Row(y)), 1280, 0xffff8000u);
-  std::string error;
-  ASSERT_TRUE(host::WritePng((pictures / "orange.png").string(), orange.View(), error)) << error;
-  std::ofstream(fRunner.Root() / ".xscreensaver") << "grabDesktopImages: False\nchooseRandomImages: True\n"
-                                                      "imageDirectory: " << pictures.string() << "\n";
-  fRunner.environment["HOME"] = fRunner.Root().string();
+  ChooseAnOrangePicture();
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
   // The picture comes through the disc; the black window all around.
   const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500);
@@ -217,16 +222,7 @@ TEST_F(X11Test, DialogPreviewDrawsTheChosenPictureAtTheSizeItWasHanded) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", preview);
   fRunner.environment["XSCREENSAVER_WINDOW"] = id;
-  fRunner.environment["HOME"] = fRunner.Root().string();
-  const std::filesystem::path pictures = fRunner.Root() / "pictures";
-  std::filesystem::create_directories(pictures);
-  render::PixelBuffer orange;
-  ASSERT_EQ(orange.Allocate(1280, 1024, B_RGB32), 0);
-  for (int32 y = 0; y < 1024; ++y) std::fill_n(reinterpret_cast<uint32*>(orange.View().Row(y)), 1280, 0xffff8000u);
-  std::string error;
-  ASSERT_TRUE(host::WritePng((pictures / "orange.png").string(), orange.View(), error)) << error;
-  std::ofstream(fRunner.Root() / ".xscreensaver") << "grabDesktopImages: False\nchooseRandomImages: True\n"
-                                                      "imageDirectory: " << pictures.string() << "\n";
+  ChooseAnOrangePicture();
   // A size stored by an earlier --config: the dialog's default, not this, is what the preview shows.
   std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
   const std::string seven("\0\0\0\0\0\0\x1c\x40", 8);  // 7.0
