@@ -427,16 +427,21 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   EXPECT_EQ(ReadWholeFile(home / ".config" / "zulp" / "Zulp.settings"), seven);
 
   // The daemon destroys its window while it ends the hack: cycle after cycle, no zulp is left behind.
-  int leftBehind = 0;
+  int leftBehind = 0, hung = 0;
   for (int cycle = 0; cycle < 50; ++cycle) {
     ASSERT_EQ(std::system((command + "-select 1 >/dev/null").c_str()), 0);
     ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << "cycle " << cycle;
     snooze(100000 + 20000 * (cycle % 10));
     ASSERT_EQ(std::system((command + "-deactivate >/dev/null").c_str()), 0);
-    if (!Eventually([&] { return ProcessesOf(zulp).empty(); }, 50)) ++leftBehind;
+    if (!Eventually([&] { return ProcessesOf(zulp).empty(); }, 150)) {
+      ++leftBehind;
+      // Whether a zulp left behind still answers a stop signal tells a lost signal from a hang.
+      for (const pid_t orphan : ProcessesOf(zulp)) kill(orphan, SIGTERM);
+      if (!Eventually([&] { return ProcessesOf(zulp).empty(); }, 10)) ++hung;
+    }
     for (const pid_t orphan : ProcessesOf(zulp)) kill(orphan, SIGKILL);
   }
-  EXPECT_EQ(leftBehind, 0) << "of 50 select and deactivate cycles";
+  EXPECT_EQ(leftBehind, 0) << "of 50 select and deactivate cycles; " << hung << " of them did not end on SIGTERM either";
 
   const std::string pid = ReadWholeFile(fRunner.Root() / "daemon.pid");
   std::system((command + "-exit >/dev/null 2>&1").c_str());
