@@ -10,6 +10,7 @@
 #include "Window.h"
 #include "X11Display.h"
 
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 namespace {
@@ -37,25 +40,41 @@ std::optional<unsigned long> XScreenSaverWindow() {
 
 // Asks xscreensaver's helper to paint the picture the user chose (the
 // desktop as it was before blanking, or an image file) into the pixmap.
-// The helper is run directly, with no shell, and waited for; a stop signal
-// ends it too. Returns the signal, or 0 with `painted` telling the outcome.
+// The helper is spawned directly, with no shell, and waited for; a stop
+// signal ends it too. Returns the signal, or 0 with `painted` telling the
+// outcome. posix_spawn, not fork: a child of a process with threads may run
+// nothing but what is safe after fork, and the arguments, the environment
+// and the signal state are all made ready before.
 int FetchScreenImage(unsigned long window, unsigned long pixmap, bool& painted) {
   painted = false;
   char windowId[32], pixmapId[32];
   std::snprintf(windowId, sizeof windowId, "0x%lx", window);
   std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
-  const pid_t child = fork();
-  if (child < 0) return 0;
-  if (child == 0) {
-    const sigset_t none{};
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // The helper runs helpers of its own from its folder, as under the daemon.
-    const char* path = std::getenv("PATH");
-    const std::string helpers = std::string(kHelpers) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-    setenv("PATH", helpers.c_str(), 1);
-    execl(kGetImage, kGetImage, windowId, pixmapId, static_cast<char*>(nullptr));
-    _exit(127);
+  // The helper runs helpers of its own from its folder, as under the daemon.
+  const char* path = std::getenv("PATH");
+  const std::string helpersPath = std::string("PATH=") + kHelpers + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "PATH=", 5) != 0) environment.push_back(*variable);
   }
+  environment.push_back(const_cast<char*>(helpersPath.c_str()));
+  environment.push_back(nullptr);
+  char* arguments[] = {const_cast<char*>(kGetImage), windowId, pixmapId, nullptr};
+
+  // The helper starts with no signal blocked and the stop signals at their defaults.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, stops;
+  sigemptyset(&none);
+  sigemptyset(&stops);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &stops);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, kGetImage, nullptr, &attributes, arguments, environment.data());
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return 0;
   int status = 0;
   const int signal = StopSignals::WaitForChild(child, status);
   painted = !signal && WIFEXITED(status) && WEXITSTATUS(status) == 0;
