@@ -55,6 +55,49 @@ TEST_F(WindowTest, LockFailsOnceTheWindowQuits) {
   delete window;
 }
 
+TEST_F(WindowTest, RepaintingAnAreaRedrawsEveryViewInItAndNothingOutside) {
+  // A grey panel with a red title strip, a green credit strip and a blue
+  // control; the area invalidated crosses the panel, the credit and the control.
+  BWindow window(BRect(0, 0, 99, 79), "w");
+  auto* panel = new BView(window.Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
+  panel->SetViewColor(216, 216, 216);
+  window.AddChild(panel);
+  struct Strip {
+    BRect frame;
+    rgb_color colour;
+  };
+  const Strip strips[] = {{BRect(10, 5, 89, 14), {255, 0, 0, 255}},
+                          {BRect(10, 20, 89, 29), {0, 255, 0, 255}},
+                          {BRect(10, 40, 89, 59), {0, 0, 255, 255}}};
+  for (const Strip& strip : strips) {
+    auto* view = new BView(strip.frame, "strip", B_FOLLOW_NONE, B_WILL_DRAW);
+    view->SetViewColor(strip.colour);
+    panel->AddChild(view);
+  }
+  ASSERT_TRUE(window.Lock());
+  window.UpdateIfNeeded();
+  const auto expected = [&](int32 x, int32 y) {
+    for (const Strip& strip : strips) {
+      if (strip.frame.Contains(BPoint(float(x), float(y)))) {
+        return uint32(strip.colour.red) << 16 | uint32(strip.colour.green) << 8 | strip.colour.blue;
+      }
+    }
+    return 0xd8d8d8u;
+  };
+  // Something drawn outside any Draw hook, away from the area: it must survive.
+  panel->SetHighColor(0, 0, 0);
+  panel->FillRect(BRect(2, 70, 5, 73));
+
+  panel->Invalidate(BRect(30, 25, 60, 45));
+  window.UpdateIfNeeded();
+  for (int32 y = 0; y < 80; ++y)
+    for (int32 x = 0; x < 100; ++x) {
+      const uint32 want = x >= 2 && x <= 5 && y >= 70 && y <= 73 ? 0u : expected(x, y);
+      ASSERT_EQ(PixelAt(window.BackingStore(), x, y) & 0xffffff, want) << x << "," << y;
+    }
+  window.Unlock();
+}
+
 TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
   BWindow window(BRect(0, 0, 63, 47), "w");
   auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);

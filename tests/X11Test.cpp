@@ -345,6 +345,24 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
   XSendEvent(fServer.Connection(), window, True, ButtonReleaseMask, &press);
   fServer.SendKey(window, XK_End);
   snooze(200000);
+  // The click and the key redrew the slider, and the title and the credit line above it are still there.
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(fServer.Connection(), window, &attributes);
+  int left = 0, top = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(fServer.Connection(), window, fServer.Root(), 0, 0, &left, &top, &child);
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  auto dark = [&](int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = top + y0; y <= top + y1; ++y)
+      for (int x = left + x0; x <= left + x1; ++x) {
+        const uint32_t p = shot[size_t(y) * size_t(fServer.Width()) + size_t(x)];
+        count += int(p >> 16) + int(p >> 8 & 255) + int(p & 255) < 200;
+      }
+    return count;
+  };
+  EXPECT_GT(dark(15, 15, 80, 24), 40) << "the bold title";
+  EXPECT_GT(dark(5, 28, 390, 44), 100) << "the credit line";
   fServer.SendKey(window, XK_Escape);
   const ProgramResult result = Finish(zulp);
   EXPECT_EQ(result.status, 0) << result.err;

@@ -17,5 +17,8 @@ class DrawingTarget {
   virtual void Synchronize() {}
   // Asks for the box to be redrawn by the views' Draw hooks.
   virtual void InvalidateBox(const render::HalfOpenBox& box) {}
+  // Where drawing may change pixels now: during an update, only the area
+  // being redrawn, so that what lies outside it stays as it was drawn.
+  [[nodiscard]] virtual render::HalfOpenBox UpdateClip() const { return TargetSurface().Box(); }
   [[nodiscard]] virtual BWindow* TargetWindow() { return nullptr; }
 };

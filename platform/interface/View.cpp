@@ -136,6 +136,10 @@ HalfOpenBox BView::VisibleBox() const {
   return fParent != nullptr ? own.Intersection(fParent->VisibleBox()) : own.Intersection(fTarget->TargetSurface().Box());
 }
 
+HalfOpenBox BView::DrawingClip() const {
+  return fTarget != nullptr ? VisibleBox().Intersection(fTarget->UpdateClip()) : HalfOpenBox{};
+}
+
 uint32 BView::StoredValue(rgb_color color) const {
   return fTarget != nullptr ? render::PackColor(fTarget->TargetSurface().space, color) : 0;
 }
@@ -148,7 +152,7 @@ void BView::DidDraw(const HalfOpenBox& box) {
 
 void BView::FillRect(BRect rect, const pattern& fill) {
   if (fTarget == nullptr) return;
-  const HalfOpenBox box = TargetBox(rect), clip = VisibleBox();
+  const HalfOpenBox box = TargetBox(rect), clip = DrawingClip();
   render::FillBox(fTarget->TargetSurface(), box, clip, InkFor(fill));
   DidDraw(box.Intersection(clip));
 }
@@ -163,7 +167,7 @@ void BView::StrokeRect(BRect rect, const pattern& fill) {
 
 void BView::FillEllipse(BRect rect, const pattern& fill) {
   if (fTarget == nullptr) return;
-  const HalfOpenBox box = TargetBox(rect), clip = VisibleBox();
+  const HalfOpenBox box = TargetBox(rect), clip = DrawingClip();
   render::FillEllipse(fTarget->TargetSurface(), box, clip, InkFor(fill));
   DidDraw(box.Intersection(clip));
 }
@@ -194,7 +198,7 @@ void BView::DrawString(const char* text, BPoint where) {
   fPenLocation = where + BPoint(fFont.StringWidth(text), 0);
   if (fTarget == nullptr) return;
   const BPoint at = ConvertToTarget(where);
-  const HalfOpenBox drawn = render::DrawString(fTarget->TargetSurface(), VisibleBox(), fFont.RenderFace(),
+  const HalfOpenBox drawn = render::DrawString(fTarget->TargetSurface(), DrawingClip(), fFont.RenderFace(),
                                                fFont.Size(), text, at.x, at.y, fHighColor, fLowColor);
   DidDraw(drawn);
 }
@@ -203,7 +207,7 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination) {
   if (fTarget == nullptr || bitmap == nullptr || !bitmap->IsValid()) return;
   const BRect bounds = bitmap->Bounds();
   const HalfOpenBox from = HalfOpenBox::FromRect(source.OffsetByCopy(-bounds.left, -bounds.top));
-  const HalfOpenBox to = TargetBox(destination), clip = VisibleBox();
+  const HalfOpenBox to = TargetBox(destination), clip = DrawingClip();
   render::CopyPixels(fTarget->TargetSurface(), to, clip, bitmap->Pixels(), from);
   DidDraw(to.Intersection(clip));
 }
@@ -254,15 +258,17 @@ void BView::DetachFromTarget() {
 }
 
 void BView::DrawTree(const HalfOpenBox& area) {
-  const HalfOpenBox visible = VisibleBox();
-  if (visible.Intersection(area).IsEmpty()) return;
+  // Only the part in the area is redrawn: a parent that repaints all of
+  // itself would wipe out the siblings that lie outside the area.
+  const HalfOpenBox redrawn = VisibleBox().Intersection(area);
+  if (redrawn.IsEmpty()) return;
   if (!(fViewColor == B_TRANSPARENT_COLOR)) {
-    render::FillBox(fTarget->TargetSurface(), visible, visible, {StoredValue(fViewColor), 0, B_SOLID_HIGH});
-    DidDraw(visible);
+    render::FillBox(fTarget->TargetSurface(), redrawn, redrawn, {StoredValue(fViewColor), 0, B_SOLID_HIGH});
+    DidDraw(redrawn);
   }
   if (fFlags & B_WILL_DRAW) {
     const BPoint origin = ConvertToTarget(BPoint(0, 0));
-    Draw(visible.ToRect().OffsetByCopy(-origin.x, -origin.y));
+    Draw(redrawn.ToRect().OffsetByCopy(-origin.x, -origin.y));
   }
   for (BView* child : fChildren) child->DrawTree(area);
 }

@@ -141,6 +141,8 @@ class BView {
   // The pixels of a local rectangle, in target coordinates, and the visible area.
   [[nodiscard]] render::HalfOpenBox TargetBox(BRect local) const;
   [[nodiscard]] render::HalfOpenBox VisibleBox() const;
+  // The visible box, less what the target's current update leaves out.
+  [[nodiscard]] render::HalfOpenBox DrawingClip() const;
   void DidDraw(const render::HalfOpenBox& box);
 
  private:

@@ -30,6 +30,7 @@ void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
     fBackingStore = fBacking.View();
   }
   if (fStatus == B_OK && !fDisplayWindow) fStatus = B_ERROR;
+  fUpdateArea = fBackingStore.Box();
   // The top view leaves the backing store (black at first) to the views in it.
   fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL, B_WILL_DRAW);
   fTopView->SetViewColor(B_TRANSPARENT_COLOR);
@@ -76,7 +77,9 @@ void BWindow::UpdateIfNeeded() {
   if (fInvalid.CountRects() == 0) return;
   const HalfOpenBox area = HalfOpenBox::FromRect(fInvalid.Frame());
   fInvalid.MakeEmpty();
+  fUpdateArea = area;
   fTopView->DrawTree(area);
+  fUpdateArea = fBackingStore.Box();
   Present();
   fDirty.MakeEmpty();
 }

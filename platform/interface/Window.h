@@ -71,6 +71,7 @@ class BWindow : public BLooper, private DrawingTarget {
   void DidDraw(const render::HalfOpenBox& box) override { fDirty.Include(box); }
   void Synchronize() override;
   void InvalidateBox(const render::HalfOpenBox& box) override;
+  [[nodiscard]] render::HalfOpenBox UpdateClip() const override { return fUpdateArea; }
   [[nodiscard]] BWindow* TargetWindow() override { return this; }
 
   // BLooper
@@ -87,6 +88,7 @@ class BWindow : public BLooper, private DrawingTarget {
   BView* fTopView = nullptr;
   BRegion fDirty;
   BRegion fInvalid;
+  render::HalfOpenBox fUpdateArea;  // where views may draw: all of the store, but during an update
   bool fUpdatePosted = false;
   bool fShown = false;
   BView* fFocus = nullptr;
