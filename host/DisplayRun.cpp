@@ -146,7 +146,7 @@ bool WantsDisplay(const Options& options) {
   return name != nullptr && name[0] != '\0';
 }
 
-int RunSaverOnDisplay(const Options& options, HostSession& session) {
+int RunSaverOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents) {
   std::string error;
   auto x = display::X11Display::Open(error);
   if (!x) {
@@ -164,9 +164,13 @@ int RunSaverOnDisplay(const Options& options, HostSession& session) {
 
   // From here on a stop signal is an event: the period is ended in order.
   StopSignals::Block();
-  // Under xscreensaver the desktop is already hidden: its helper paints the
+  // --image is what the screen shows, in every mode. Otherwise, under
+  // xscreensaver the desktop is already hidden: its helper paints the
   // picture the user chose (the desktop before blanking, or an image) for us.
-  if (const auto saverWindow = XScreenSaverWindow(); saverWindow && options.root) {
+  const auto saverWindow = XScreenSaverWindow();
+  if (contents.pixels.View().IsValid()) {
+    x->SetScreenPicture(contents.pixels.View());
+  } else if (saverWindow && options.root) {
     bool painted = false;
     const unsigned long pixmap = x->CreateScreenPixmap();
     if (pixmap != 0) {

@@ -2,6 +2,7 @@
 // window or a given one, and inside xscreensaver.
 #pragma once
 
+#include "HeadlessRun.h"
 #include "HostSession.h"
 #include "Options.h"
 
@@ -17,7 +18,7 @@ namespace host {
 bool CheckSaverWindow(const Options& options, std::string& error);
 
 // A saving period on the display; returns the exit status.
-int RunSaverOnDisplay(const Options& options, HostSession& session);
+int RunSaverOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents);
 
 // The settings panel in a window, until the window is closed.
 int RunConfigOnDisplay(const Options& options, HostSession& session);

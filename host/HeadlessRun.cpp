@@ -57,12 +57,14 @@ void Observe(FrameLog& log, const render::Surface& frame) {
   }
 }
 
-std::string DefaultOut(const Options& options) {
-  if (!options.out.empty()) return options.out;
-  return options.record.empty() ? "zulp.png" : "";
-}
 
 }  // namespace
+
+std::string HeadlessOutPath(const Options& options) {
+  if (!options.out.empty()) return options.out;
+  if (options.config) return "zulp-panel.png";
+  return options.record.empty() ? "zulp.png" : "";
+}
 
 color_space SpaceForDepth(int depth) {
   switch (depth) {
@@ -147,7 +149,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   if (!saved) std::fprintf(stderr, "zulp: %s\n", error.c_str());
 
   int status = saved ? 0 : 1;
-  const std::string out = DefaultOut(options);
+  const std::string out = HeadlessOutPath(options);
   if (!out.empty() && !signal) {
     // The window's thread may be drawing; the frame is read under its lock.
     const bool locked = window->Lock();
@@ -180,7 +182,7 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
 }
 
 int RunConfigHeadless(const Options& options, HostSession& session) {
-  const std::string out = options.out.empty() ? "zulp-panel.png" : options.out;
+  const std::string out = HeadlessOutPath(options);
   auto display = std::make_shared<display::HeadlessDisplay>(1024, 768, SpaceForDepth(options.depth));
   display::Install(display);
 

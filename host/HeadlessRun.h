@@ -23,6 +23,10 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
 // The settings panel in a 400 x 300 host view, written to --out.
 int RunConfigHeadless(const Options& options, HostSession& session);
 
+// The picture a run with no display writes: --out, else zulp.png (or
+// zulp-panel.png for the panel), none when it records frames instead.
+[[nodiscard]] std::string HeadlessOutPath(const Options& options);
+
 [[nodiscard]] color_space SpaceForDepth(int depth);
 
 }  // namespace host

@@ -123,7 +123,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {"module", "PATH", "the saver image to run (default: add-ons/Zulp beside zulp)"},
       {"screen", "WxH", "size of the virtual screen (default 1024x768, or the image's size)"},
       {"depth", "BITS", "colour depth the module runs in: 8, 15, 16 or 32 (default: the display's, 32 with none)"},
-      {"image", "FILE.png", "what the screen shows, placed at its top-left (default: a built-in picture)"},
+      {"image", "FILE.png", "what the screen shows, placed at its top-left, in every mode (default: the display's, or a built-in picture)"},
       {"size", "N", "aperture radius for this run; the stored setting is left as it is"},
       {"seed", "N", "seed the random motion, to replay a run (default: from the clock)"},
       {"seconds", "S", "stop saving after S seconds (default 3 with no display and no --frames)"},

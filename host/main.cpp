@@ -4,6 +4,7 @@
 #include "HeadlessRun.h"
 #include "HostSession.h"
 #include "Options.h"
+#include "ReplacementFile.h"
 #include "TextEngine.h"
 
 #include <cstdio>
@@ -19,7 +20,8 @@ int BadInput(const std::string& message) {
   return 2;
 }
 
-// The folder a file is to be written in must be there.
+// A picture is written at the end of a run: the place for it is tried now,
+// so that no run ends with its picture lost.
 bool CheckWritablePlace(const std::string& file, std::string& error) {
   if (file.empty()) return true;
   const std::filesystem::path parent = std::filesystem::absolute(file).parent_path();
@@ -29,6 +31,28 @@ bool CheckWritablePlace(const std::string& file, std::string& error) {
   }
   if (std::filesystem::is_directory(file)) {
     error = "cannot write '" + file + "': it is a folder";
+    return false;
+  }
+  host::ReplacementFile trial;  // removed again when it goes
+  std::string reason;
+  if (!trial.Open(file, host::ReplacementFile::Access::AsUmaskAllows, reason)) {
+    error = "cannot write '" + file + "': " + reason;
+    return false;
+  }
+  return true;
+}
+
+// The folder --record writes into: there already, or to be made in a folder that is.
+bool CheckRecordFolder(const std::string& folder, std::string& error) {
+  if (folder.empty()) return true;
+  if (std::filesystem::exists(folder) && !std::filesystem::is_directory(folder)) {
+    error = "cannot record into '" + folder + "': it is not a folder";
+    return false;
+  }
+  if (!std::filesystem::exists(folder)) return true;  // made at the start of the run, which says so if it cannot
+  std::string trialError;
+  if (!CheckWritablePlace((std::filesystem::path(folder) / "frame-000000.png").string(), trialError)) {
+    error = "cannot record into '" + folder + "': " + trialError.substr(trialError.rfind(": ") + 2);
     return false;
   }
   return true;
@@ -67,10 +91,9 @@ int main(int argc, char** argv) {
     }
     if (!host::CheckSaverWindow(options, error)) return BadInput(error);
   }
-  if (!CheckWritablePlace(options.out, error)) return BadInput(error);
-  if (!options.record.empty() && std::filesystem::exists(options.record) &&
-      !std::filesystem::is_directory(options.record)) {
-    return BadInput("cannot record into '" + options.record + "': it is not a folder");
+  if (!CheckWritablePlace(onDisplay ? options.out : host::HeadlessOutPath(options), error) ||
+      !CheckRecordFolder(options.record, error)) {
+    return BadInput(error);
   }
 
   host::ScreenContents contents;
@@ -92,5 +115,5 @@ int main(int argc, char** argv) {
   if (options.config) {
     return onDisplay ? host::RunConfigOnDisplay(options, session) : host::RunConfigHeadless(options, session);
   }
-  return onDisplay ? host::RunSaverOnDisplay(options, session) : host::RunSaverHeadless(options, session, contents);
+  return onDisplay ? host::RunSaverOnDisplay(options, session, contents) : host::RunSaverHeadless(options, session, contents);
 }

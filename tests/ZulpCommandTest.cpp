@@ -221,6 +221,9 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--module", INCOMPLETE_SAVER}, "module_cleanup"},
       {{"--out", "/nonexistent/folder/x.png"}, "does not exist"},
       {{"--every", "2"}, "--record"},
+      // A picture that could not be written at the end is found before the run.
+      {{"--out", "/proc/x.png"}, "/proc/x.png"},
+      {{"--record", "/proc"}, "cannot record into '/proc'"},
       // Paths that are no files to read.
       {{"--module", "folder"}, "folder"},
       {{"--module", "/dev/zero"}, "not a regular file"},

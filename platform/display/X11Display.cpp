@@ -5,6 +5,7 @@
 #include "OS.h"
 #include "Painter.h"
 #include "PixelBuffer.h"
+#include "PixelFormat.h"
 #include "TextEngine.h"
 
 #include <X11/Xlib.h>
@@ -602,6 +603,11 @@ void X11Display::SetScreenSource(unsigned long drawable) {
   fSource = drawable;
 }
 
+void X11Display::SetScreenPicture(const render::Surface& picture) {
+  std::lock_guard guard(fLock);
+  fPicture = picture;
+}
+
 unsigned long X11Display::CreateScreenPixmap() {
   std::lock_guard guard(fLock);
   const render::HalfOpenBox box = render::HalfOpenBox::FromRect(fArea);
@@ -628,6 +634,12 @@ color_space X11Display::ScreenColorSpace() const {
 
 status_t X11Display::CaptureScreen(const render::Surface& into, BRect area) {
   std::lock_guard guard(fLock);
+  if (fPicture.IsValid()) {
+    const render::HalfOpenBox wanted = render::HalfOpenBox::FromRect(area);
+    render::FillBox(into, into.Box(), into.Box(), {render::PackColor(into.space, make_color(0, 0, 0)), 0, B_SOLID_HIGH});
+    render::CopyPixels(into, fPicture.Box().Offset(-wanted.left, -wanted.top), into.Box(), fPicture, fPicture.Box());
+    return B_OK;
+  }
   ::Display* x = fMain->display;
   // The area in the source's coordinates: the root's, offset by the screen
   // area; a pixmap's own, which starts at the screen area's corner.

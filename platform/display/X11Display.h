@@ -36,6 +36,9 @@ class X11Display final : public Display {
   void SetColorSpace(color_space space);
   // Takes the screen's pictures from a drawable (a pixmap) instead of the root.
   void SetScreenSource(unsigned long drawable);
+  // Takes them from a picture instead, placed at the screen's top-left and
+  // black beyond it; the caller keeps its pixels alive while the display is used.
+  void SetScreenPicture(const render::Surface& picture);
   // A pixmap of the screen area's size and the display's depth, for a helper to fill.
   unsigned long CreateScreenPixmap();
   void Flush();
@@ -69,6 +72,7 @@ class X11Display final : public Display {
   BRect fArea;
   color_space fSpace = B_NO_COLOR_SPACE;
   unsigned long fSource = 0;
+  render::Surface fPicture;
   std::string fOverlay;
   bool fOverlayUsed = false;
 };
