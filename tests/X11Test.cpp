@@ -194,20 +194,45 @@ TEST_F(X11Test, FullScreenEndsOnAnyButton) {
 
 TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
   ::Display* x = fServer.Connection();
-  const unsigned long green = 0x00ff00;
-  const ::Window target = XCreateSimpleWindow(x, fServer.Root(), 100, 200, 400, 300, 0, 0, green);
-  XMapWindow(x, target);
-  XSync(x, False);
-  snooze(100000);
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", target);
-  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"-window-id", id, "--size", "40"});
-  // What the window showed (green) comes through the disc; the rest is black.
-  const DiscCheck disc = WatchDisc(fServer, 100, 200, 499, 499, [](int, int) { return 0x00ff00u; }, 0, 3.14159 * 1600);
-  EXPECT_NEAR(disc.lit, 3.14159 * 1600, 250);
-  EXPECT_EQ(disc.wrong, 0);
-  kill(zulp, SIGTERM);
-  EXPECT_EQ(Finish(zulp).signal, SIGTERM);
+  // mate-screensaver hands a window whose visual is not the default one but
+  // has the same depth and masks: Xvfb has several 24-bit TrueColor visuals.
+  XVisualInfo wanted{};
+  wanted.depth = 24;
+  wanted.c_class = TrueColor;
+  int count = 0;
+  XVisualInfo* visuals = XGetVisualInfo(x, VisualDepthMask | VisualClassMask, &wanted, &count);
+  Visual* other = nullptr;
+  for (int i = 0; i < count && other == nullptr; ++i) {
+    if (visuals[i].visual != DefaultVisual(x, DefaultScreen(x))) other = visuals[i].visual;
+  }
+  ASSERT_NE(other, nullptr) << "the server offers a second 24-bit TrueColor visual";
+  for (Visual* visual : {DefaultVisual(x, DefaultScreen(x)), other}) {
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(x, fServer.Root(), visual, AllocNone);
+    attributes.background_pixel = 0x00ff00;
+    attributes.border_pixel = 0;
+    const ::Window target = XCreateWindow(x, fServer.Root(), 100, 200, 400, 300, 0, 24, InputOutput, visual,
+                                          CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    XMapWindow(x, target);
+    XSync(x, False);
+    snooze(100000);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", target);
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"-window-id", id, "--size", "40"});
+    // What the window showed (green) comes through the disc; the rest is black.
+    const DiscCheck disc =
+        WatchDisc(fServer, 100, 200, 499, 499, [](int, int) { return 0x00ff00u; }, 0, 3.14159 * 1600);
+    const bool defaultVisual = visual == DefaultVisual(x, DefaultScreen(x));
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 250) << (defaultVisual ? "the default visual" : "another visual");
+    EXPECT_EQ(disc.wrong, 0);
+    kill(zulp, SIGTERM);
+    const ProgramResult result = Finish(zulp);
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    XDestroyWindow(x, target);
+    XFreeColormap(x, attributes.colormap);
+    XSync(x, False);
+  }
+  XFree(visuals);
 }
 
 TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {

@@ -55,6 +55,19 @@ int BitsPerPixel(::Display* display, int depth) {
   return bits;
 }
 
+// The colour space of any visual of the display: by class, depth, bits per pixel and masks.
+color_space SpaceOfAnyVisual(::Display* display, Visual* visual, int depth) {
+  XVisualInfo wanted{};
+  wanted.visualid = XVisualIDFromVisual(visual);
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count);
+  if (found == nullptr) return B_NO_COLOR_SPACE;
+  const color_space space = found[0].depth == depth ? SpaceOfVisual(found[0], BitsPerPixel(display, depth))
+                                                    : B_NO_COLOR_SPACE;
+  XFree(found);
+  return space;
+}
+
 }  // namespace
 
 struct X11Display::Connection {
@@ -62,7 +75,6 @@ struct X11Display::Connection {
   int screen = 0;
   Visual* visual = nullptr;
   int depth = 0;
-  XVisualInfo info{};
   color_space space = B_NO_COLOR_SPACE;
   bool shared = false;
   Colormap colormap = 0;
@@ -198,14 +210,7 @@ bool X11Display::Connection::Open(std::string& message) {
   visual = DefaultVisual(display, screen);
   depth = DefaultDepth(display, screen);
   colormap = DefaultColormap(display, screen);
-  XVisualInfo wanted{};
-  wanted.visualid = XVisualIDFromVisual(visual);
-  int count = 0;
-  if (XVisualInfo* found = XGetVisualInfo(display, VisualIDMask, &wanted, &count)) {
-    info = found[0];
-    XFree(found);
-  }
-  space = SpaceOfVisual(info, BitsPerPixel(display, depth));
+  space = SpaceOfAnyVisual(display, visual, depth);
   int major = 0, minor = 0;
   Bool pixmaps = False;
   // Shared memory only works for a server on this machine.
@@ -281,7 +286,9 @@ class X11Window final : public DisplayWindow {
       return false;
     }
 
-    fSpace = fVisual == fEvents.visual ? fEvents.space : B_NO_COLOR_SPACE;
+    // The window's own visual decides, whichever it is: a host may hand a
+    // window whose visual is not the default but has the same layout.
+    fSpace = SpaceOfAnyVisual(x, fVisual, fDepth);
     if (fSpace == B_NO_COLOR_SPACE) {
       error = "the window's visual is not one Zulp can draw in (24, 16, 15 or 8 bits deep)";
       return false;
