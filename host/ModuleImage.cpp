@@ -137,7 +137,11 @@ ModuleImage::~ModuleImage() {
 std::string DefaultModulePath() {
   std::error_code failed;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
-  return failed ? std::string("add-ons/Zulp") : (program.parent_path() / "add-ons" / "Zulp").string();
+  if (failed) return "add-ons/Zulp";
+  // The build tree keeps add-ons/ beside the program; an installed zulp finds it in its own library folder.
+  const std::filesystem::path beside = program.parent_path() / "add-ons" / "Zulp";
+  if (std::filesystem::exists(beside, failed)) return beside.string();
+  return (program.parent_path() / ZULP_ADDONS_FROM_PROGRAM / "Zulp").lexically_normal().string();
 }
 
 }  // namespace host
