@@ -48,6 +48,13 @@ TEST(InstallLayoutTest, EveryFileIsWhereDebianLooksAndInTheManifest) {
     EXPECT_EQ(file.find("/usr/libexec/xscreensaver/add-ons"), std::string::npos) << file;
   }
 
+  // mate-screensaver's entry is one the desktop's own checker accepts.
+  if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+    const std::string validate = "desktop-file-validate '" + (root / "usr/share/applications/screensavers/zulp.desktop").string() +
+                                 "' >" + (runner.Root() / "validate.log").string() + " 2>&1";
+    EXPECT_EQ(std::system(validate.c_str()), 0) << ReadWholeFile(runner.Root() / "validate.log");
+  }
+
   // The tree works where it was put: the program finds its image and library by relative paths.
   const ProgramResult run =
       runner.Run((root / "usr/bin/zulp").string(), {"--headless", "--frames", "2", "--screen", "64x48", "--out", "x.png"});
