@@ -236,15 +236,9 @@ TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
 }
 
 TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
-  ::Display* x = fServer.Connection();
   // A window as xscreensaver makes one: the whole screen, black.
-  const ::Window saver = XCreateSimpleWindow(x, fServer.Root(), 0, 0, 1280, 1024, 0, 0, 0);
-  XMapRaised(x, saver);
-  XSync(x, False);
+  fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
   snooze(100000);
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", saver);
-  fRunner.environment["XSCREENSAVER_WINDOW"] = id;
   ChooseAnOrangePicture();
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
   // The picture comes through the disc; the black window all around.
@@ -259,12 +253,7 @@ TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
 TEST_F(X11Test, DialogPreviewDrawsTheChosenPictureAtTheSizeItWasHanded) {
   // xscreensaver's settings dialog: `zulp --root --window-id ID`, with
   // XSCREENSAVER_WINDOW=ID, and no --size when its slider is at the default.
-  ::Display* x = fServer.Connection();
-  const ::Window preview = XCreateSimpleWindow(x, fServer.Root(), 300, 200, 400, 300, 0, 0, 0x00ff00);
-  XMapRaised(x, preview);
-  XSync(x, False);
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", preview);
+  const std::string id = fServer.MapWindow(300, 200, 400, 300, 0x00ff00);
   fRunner.environment["XSCREENSAVER_WINDOW"] = id;
   ChooseAnOrangePicture();
   // A size stored by an earlier --config: the dialog's default, not this, is what the preview shows.
@@ -319,12 +308,7 @@ TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
   for (const Case& c : cases) {
     XServer server;
     ASSERT_TRUE(server.Start(640, 480, 24, c.without)) << c.name;
-    ::Display* x = server.Connection();
-    const ::Window target = XCreateSimpleWindow(x, server.Root(), 0, 0, 640, 480, 0, 0, 0x00ff00);
-    XMapRaised(x, target);
-    XSync(x, False);
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", target);
+    const std::string id = server.MapWindow(0, 0, 640, 480, 0x00ff00);
     ProgramRunner runner;
     runner.environment["DISPLAY"] = server.Name();
     runner.environment["HOME"] = runner.Root().string();
@@ -339,8 +323,8 @@ TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
     }
     EXPECT_TRUE(drawing) << c.name;
     snooze(200000);
-    XDestroyWindow(x, target);
-    XSync(x, False);
+    XDestroyWindow(server.Connection(), std::stoul(id, nullptr, 16));
+    XSync(server.Connection(), False);
     if (c.thenSigterm) kill(zulp, SIGTERM);
     const ProgramResult result = runner.FinishWithin(zulp, 20);
     ASSERT_NE(result.signal, SIGKILL) << c.name << ": still running long after its window went";

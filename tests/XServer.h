@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,17 @@ class XServer {
       if (children != nullptr) XFree(children);
     }
     return found;
+  }
+
+  // A plain window of one colour, mapped on top, and its id as hosts write it (0x hex).
+  std::string MapWindow(int x, int y, int width, int height, unsigned long background) {
+    const ::Window window = XCreateSimpleWindow(fDisplay, Root(), x, y, unsigned(width), unsigned(height), 0, 0,
+                                                background);
+    XMapRaised(fDisplay, window);
+    XSync(fDisplay, False);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    return id;
   }
 
   void SendKey(::Window window, KeySym symbol) {
