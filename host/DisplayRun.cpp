@@ -4,6 +4,7 @@
 #include "HeadlessRun.h"
 #include "OS.h"
 #include "PngFile.h"
+#include "Preferences.h"
 #include "RunStats.h"
 #include "StopSignals.h"
 #include "View.h"
@@ -263,51 +264,75 @@ int RunSaverOnDisplay(const Options& options, HostSession& session, const Screen
   return failed ? 1 : 0;
 }
 
-int RunConfigOnDisplay(const Options& options, HostSession& session) {
+int RunConfigOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents) {
   std::string error;
   auto x = display::X11Display::Open(error);
   if (!x) {
     std::fprintf(stderr, "zulp: %s\n", error.c_str());
     return 2;
   }
-  const BRect root = x->RootFrame();
-  const float left = std::max(0.0f, std::floor((root.Width() + 1 - 400) / 2));
-  const float top = std::max(0.0f, std::floor((root.Height() + 1 - 300) / 2));
+  const BRect root = x->RootFrame(), bounds = Preferences::kWindowBounds;
+  const float left = std::max(0.0f, std::floor((root.Width() - bounds.Width()) / 2));
+  const float top = std::max(0.0f, std::floor((root.Height() - bounds.Height()) / 2));
+  const BRect area = bounds.OffsetByCopy(left, top);
   if (options.depth != 0) x->SetColorSpace(SpaceForDepth(options.depth));
+  // The main screen is what the window covers, as it was before the window
+  // came: the preview saves over that picture (or over --image).
+  x->SetScreenArea(area);
+  render::PixelBuffer desktop;
+  if (contents.pixels.View().IsValid()) {
+    x->SetScreenPicture(contents.pixels.View());
+  } else if (desktop.Allocate(int32(bounds.Width()) + 1, int32(bounds.Height()) + 1, B_RGB32) == B_OK &&
+             x->CaptureScreen(desktop.View(), bounds) == B_OK) {
+    x->SetScreenPicture(desktop.View());
+  }
   display::Install(x);
-  auto displayWindow = x->OpenWindow(BRect(left, top, left + 399, top + 299), "Zulp settings");
+  auto displayWindow = x->OpenWindow(area, "Zulp settings");
   if (!displayWindow) {
     std::fprintf(stderr, "zulp: cannot open a window on the X display\n");
     return 2;
   }
-  auto* window = new BWindow(BRect(0, 0, 399, 299), "Zulp settings", std::move(displayWindow));
-  auto* view = new BView(window->Bounds(), "settings", B_FOLLOW_ALL, B_WILL_DRAW);
-  view->SetViewColor(216, 216, 216);
-  window->AddChild(view);
 
   Ending ending;
-  window->SetInputObserver([&](const display::InputEvent& event) {
-    using Kind = display::InputEvent::Kind;
-    if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost ||
-        (event.kind == Kind::KeyDown && event.bytes[0] == B_ESCAPE)) {
-      ending.Request();
-    }
-  });
+  std::atomic<bool> restart{false};
   StopSignals::Block();
   session.Initialize(HostSession::Use::Configuring);
-  window->Show();
-  session.Module().startConfig(view);
-  int signal = StopSignals::WaitForEnd(ending.fd, options.seconds);
-  // The panel's views still exist while the module takes the slider's value.
-  session.Module().stopConfig();
+  int signal = 0;
   bool failed = false;
+  {
+    Preferences preferences(session, bounds, std::move(displayWindow));
+    preferences.Window().SetInputObserver([&](const display::InputEvent& event) {
+      using Kind = display::InputEvent::Kind;
+      if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost ||
+          (event.kind == Kind::KeyDown && event.bytes[0] == B_ESCAPE)) {
+        ending.Request();
+      } else if (Preferences::LetsGoOfTheSlider(event)) {
+        restart = true;  // the main thread restarts saving: never with the window locked
+      }
+    });
+    preferences.Open();
+    const std::optional<bigtime_t> deadline =
+        options.seconds ? std::optional(system_time() + bigtime_t(*options.seconds * 1e6)) : std::nullopt;
+    for (;;) {
+      std::optional<double> remaining;
+      if (deadline) remaining = std::max<double>(0, double(*deadline - system_time()) / 1e6);
+      signal = StopSignals::WaitForEnd(ending.fd, remaining, [&restart] { return restart.load(); });
+      if (signal || ending.requested || !restart.exchange(false)) break;
+      preferences.Restart();
+    }
+    // Saving stops first; the panel's views still exist while the module takes the slider's value.
+    preferences.Close();
+    if (!signal && !options.out.empty() && preferences.Window().Lock()) {
+      if (!WriteOutPicture(options.out, Crop(preferences.Window().BackingStore(), Preferences::kPanelFrame), signal)) {
+        failed = true;
+      }
+      preferences.Window().Unlock();
+    }
+  }
   if (!session.Finish(error)) {
     std::fprintf(stderr, "zulp: %s\n", error.c_str());
     failed = true;
   }
-  if (!signal && !options.out.empty() && !WriteView(*window, options.out, signal)) failed = true;
-  window->Quit();
-  delete window;
   display::Install(nullptr);
   if (!signal) signal = StopSignals::Take();
   if (signal) StopSignals::Reraise(signal);

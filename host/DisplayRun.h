@@ -21,6 +21,6 @@ bool CheckSaverWindow(const Options& options, std::string& error);
 int RunSaverOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents);
 
 // The settings panel in a window, until the window is closed.
-int RunConfigOnDisplay(const Options& options, HostSession& session);
+int RunConfigOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents);
 
 }  // namespace host

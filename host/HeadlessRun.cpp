@@ -6,6 +6,7 @@
 #include "OS.h"
 #include "Painter.h"
 #include "PngFile.h"
+#include "Preferences.h"
 #include "RunStats.h"
 #include "StopSignals.h"
 #include "View.h"
@@ -60,9 +61,16 @@ void Observe(FrameLog& log, const render::Surface& frame) {
 
 }  // namespace
 
+render::Surface Crop(const render::Surface& surface, BRect rect) {
+  const render::HalfOpenBox box = render::HalfOpenBox::FromRect(rect).Intersection(surface.Box());
+  if (box.IsEmpty()) return {};
+  return {surface.Row(box.top) + ptrdiff_t(box.left) * bytes_per_pixel(surface.space), surface.bytesPerRow, box.Width(),
+          box.Height(), surface.space};
+}
+
 std::string HeadlessOutPath(const Options& options) {
   if (!options.out.empty()) return options.out;
-  if (options.config) return "zulp-panel.png";
+  if (options.config) return "zulp-panel.png";  // the panel's view alone
   return options.record.empty() ? "zulp.png" : "";
 }
 
@@ -181,45 +189,71 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   return status;
 }
 
-int RunConfigHeadless(const Options& options, HostSession& session) {
-  const std::string out = HeadlessOutPath(options);
-  auto display = std::make_shared<display::HeadlessDisplay>(1024, 768, SpaceForDepth(options.depth));
+int RunConfigHeadless(const Options& options, HostSession& session, const ScreenContents& contents) {
+  const render::Surface& image = contents.pixels.View();
+  auto display = std::make_shared<display::HeadlessDisplay>(image.width, image.height, SpaceForDepth(options.depth));
+  if (display->InitCheck() != B_OK) {
+    std::fprintf(stderr, "zulp: cannot make a %dx%d screen: %s\n", image.width, image.height,
+                 strerror_status(display->InitCheck()));
+    return 1;
+  }
+  render::CopyPixels(display->Screen(), image.Box(), display->Screen().Box(), image, image.Box());
   display::Install(display);
 
   StopSignals::Block();
   session.Initialize(HostSession::Use::Configuring);
-  auto* window = new BWindow(BRect(0, 0, 399, 299), "Zulp settings");
-  auto* view = new BView(window->Bounds(), "settings", B_FOLLOW_ALL, B_WILL_DRAW);
-  view->SetViewColor(216, 216, 216);
-  window->AddChild(view);
-  if (window->Lock()) {
-    window->UpdateIfNeeded();
-    window->Unlock();
-  }
-
-  session.Module().startConfig(view);
-  std::string error;
   int status = 0;
-  if (window->Lock()) {
-    window->UpdateIfNeeded();
-    if (WritePng(out, window->BackingStore(), error, [] { return StopSignals::Take() != 0; })) {
-      std::error_code failed;
-      std::printf("Wrote %s\n", std::filesystem::absolute(out, failed).c_str());
-    } else if (!StopSignals::Take()) {
-      std::fprintf(stderr, "zulp: %s\n", error.c_str());
-      status = 1;
+  int signal = 0;
+  {
+    Preferences preferences(session, Preferences::kWindowBounds, nullptr);
+    // The preview's view right after frame N, taken on the drawing thread.
+    const render::HalfOpenBox previewBox = render::HalfOpenBox::FromRect(Preferences::kPreviewFrame);
+    FrameLog log;
+    log.stopAfter = options.previewOut.empty() ? 0 : options.frames.value_or(50);
+    log.done = eventfd(0, EFD_CLOEXEC);
+    if (log.stopAfter > 0 && log.captured.Allocate(previewBox.Width(), previewBox.Height(), SpaceForDepth(options.depth)) != B_OK) {
+      std::fprintf(stderr, "zulp: not enough memory for the preview\n");
+      return 1;
     }
-    window->Unlock();
+    preferences.Window().SetFrameObserver([&log, previewBox](const render::Surface& frame, const BRegion&) {
+      const int64 count = log.stats.Frames() + 1;
+      if (log.stopAfter <= 0 || count > log.stopAfter) return;
+      log.stats.CountFrame();
+      if (count < log.stopAfter) return;
+      render::CopyPixels(log.captured.View(), log.captured.View().Box(), log.captured.View().Box(), frame, previewBox);
+      log.haveCapture = true;
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t written = write(log.done, &one, sizeof one);
+    });
+    preferences.Open();
+    if (log.stopAfter > 0) {
+      signal = StopSignals::WaitForEnd(log.done, std::nullopt, [&log] { return log.stats.NoFramesAfter(log.stopAfter); });
+    }
+    // The panel as it stands, read under the window's lock.
+    if (!signal && preferences.Window().Lock()) {
+      preferences.Window().UpdateIfNeeded();
+      if (!WriteOutPicture(HeadlessOutPath(options), Crop(preferences.Window().BackingStore(), Preferences::kPanelFrame),
+                           signal)) {
+        status = 1;
+      }
+      preferences.Window().Unlock();
+    }
+    preferences.Close();
+    if (!signal && log.stopAfter > 0) {
+      const render::Surface shown = log.haveCapture ? log.captured.View()
+                                                    : Crop(preferences.Window().BackingStore(), Preferences::kPreviewFrame);
+      if (!WriteOutPicture(options.previewOut, shown, signal)) status = 1;
+    }
+    close(log.done);
   }
-  session.Module().stopConfig();
+  std::string error;
   if (!session.Finish(error)) {
     std::fprintf(stderr, "zulp: %s\n", error.c_str());
     status = 1;
   }
-  window->Quit();
-  delete window;
   display::Install(nullptr);
-  if (const int signal = StopSignals::Take()) StopSignals::Reraise(signal);
+  if (!signal) signal = StopSignals::Take();
+  if (signal) StopSignals::Reraise(signal);
   return status;
 }
 

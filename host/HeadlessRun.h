@@ -20,13 +20,17 @@ bool LoadScreenContents(const Options& options, bool onDisplay, ScreenContents& 
 // A saving period: returns the process's exit status.
 int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents);
 
-// The settings panel in a 400 x 300 host view, written to --out.
-int RunConfigHeadless(const Options& options, HostSession& session);
+// The preferences window with no display: the panel's 400 x 300 view is
+// written to --out, and with --preview-out the preview after --frames N.
+int RunConfigHeadless(const Options& options, HostSession& session, const ScreenContents& contents);
 
 // The picture a run with no display writes: --out, else zulp.png (or
 // zulp-panel.png for the panel), none when it records frames instead.
 [[nodiscard]] std::string HeadlessOutPath(const Options& options);
 
 [[nodiscard]] color_space SpaceForDepth(int depth);
+
+// The part of a surface a rectangle covers, as a surface of its own (no copy).
+[[nodiscard]] render::Surface Crop(const render::Surface& surface, BRect rect);
 
 }  // namespace host

@@ -90,6 +90,9 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
   } else if (name == "out") {
     if (value.empty()) return bad("a PNG file to write");
     o.out = value;
+  } else if (name == "preview-out") {
+    if (value.empty()) return bad("a PNG file to write");
+    o.previewOut = value;
   } else if (name == "record") {
     if (value.empty()) return bad("a folder");
     o.record = value;
@@ -119,7 +122,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {"fullscreen", nullptr, "run full screen; any key, button or pointer move ends it"},
       {"root", nullptr, "draw on the root window, or on $XSCREENSAVER_WINDOW as xscreensaver hacks do"},
       {"window-id", "ID", "draw into an existing window (decimal or 0x hex id)"},
-      {"config", nullptr, "show the settings panel instead of saving"},
+      {"config", nullptr, "show the settings panel beside a live preview instead of saving"},
       {"module", "PATH", "the saver image to run (default: add-ons/Zulp beside zulp)"},
       {"screen", "WxH", "size of the virtual screen (default 1024x768, or the image's size)"},
       {"depth", "BITS", "colour depth the module runs in: 8, 15, 16 or 32 (default: the display's, 32 with none)"},
@@ -130,6 +133,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {"seconds", "S", "stop saving after S seconds (default 3 with no display and no --frames)"},
       {"frames", "N", "stop saving after N frame steps"},
       {"out", "FILE.png", "write the view as it stood after the last frame step"},
+      {"preview-out", "FILE.png", "with --config and no display: write the preview after --frames N (default 50)"},
       {"record", "DIR", "write frames as numbered PNG files into DIR"},
       {"every", "K", "with --record, keep every K-th frame (default 1)"},
       {"stats", nullptr, "print frames, frame rate, CPU time per frame and wait oversleep at the end"},

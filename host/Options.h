@@ -27,6 +27,7 @@ struct Options {
   std::optional<double> seconds;
   std::optional<int64> frames;
   std::string out;
+  std::string previewOut;  // --config with no display: the preview's view after --frames
   std::string record;
   int64 every = 1;
   bool stats = false;

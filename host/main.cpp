@@ -97,7 +97,11 @@ int main(int argc, char** argv) {
   }
 
   host::ScreenContents contents;
-  if (!options.config && !host::LoadScreenContents(options, onDisplay, contents, error)) return BadInput(error);
+  if (!options.previewOut.empty() && (!options.config || onDisplay)) {
+    return BadInput("--preview-out goes with --config and --headless");
+  }
+  if (!CheckWritablePlace(options.previewOut, error)) return BadInput(error);
+  if (!host::LoadScreenContents(options, onDisplay, contents, error)) return BadInput(error);
   host::HostSession session;
   if (!session.Open(options, error)) return BadInput(error);
 
@@ -113,7 +117,8 @@ int main(int argc, char** argv) {
   // Each run blocks the stop signals before its first thread starts; until
   // then they end zulp at once.
   if (options.config) {
-    return onDisplay ? host::RunConfigOnDisplay(options, session) : host::RunConfigHeadless(options, session);
+    return onDisplay ? host::RunConfigOnDisplay(options, session, contents)
+                     : host::RunConfigHeadless(options, session, contents);
   }
   return onDisplay ? host::RunSaverOnDisplay(options, session, contents) : host::RunSaverHeadless(options, session, contents);
 }

@@ -1,6 +1,7 @@
 // zulp on a real X server (Xvfb): the window, full-screen, window-id and root
 // modes, the depths, and how it ends.
 #include "PngFile.h"
+#include "Preferences.h"
 #include "ProgramRunner.h"
 #include "XServer.h"
 
@@ -391,6 +392,17 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
   };
   EXPECT_GT(dark(15, 15, 80, 24), 40) << "the bold title";
   EXPECT_GT(dark(5, 28, 390, 44), 100) << "the credit line";
+  // The key let go of the slider: the preview beside the panel saves again at the new size, 100,
+  // over the desktop as it lay under the window.
+  const BRect preview = host::Preferences::kPreviewFrame.OffsetByCopy(float(left), float(top));
+  const DiscCheck disc = WatchDisc(fServer, int(preview.left), int(preview.top), int(preview.right), int(preview.bottom),
+                                   [&](int x, int y) {
+                                     return XServer::DesktopColour(x - int(host::Preferences::kPreviewFrame.left),
+                                                                   y - int(host::Preferences::kPreviewFrame.top));
+                                   },
+                                   0, 3.14159 * 10000);
+  EXPECT_NEAR(disc.lit, 3.14159 * 10000, 1200) << "a disc of the slider's new radius";
+  EXPECT_EQ(disc.wrong, 0);
   fServer.SendKey(window, XK_Escape);
   const ProgramResult result = Finish(zulp);
   EXPECT_EQ(result.status, 0) << result.err;

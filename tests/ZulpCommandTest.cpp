@@ -239,6 +239,8 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--window", "--record", "frames"}, "--record needs --headless"},
       {{"--window", "--screen", "300x200"}, "--screen needs --headless"},
       {{"--fullscreen", "--record", "frames", "--every", "2"}, "--record"},
+      {{"--preview-out", "p.png"}, "--preview-out goes with --config"},
+      {{"--config", "--window", "--preview-out", "p.png"}, "--preview-out goes with --config"},
   };
   for (const Case& c : cases) {
     const Result result = Zulp(c.arguments);
@@ -415,6 +417,32 @@ TEST_F(ZulpCommandTest, StatsGoToStandardError) {
   EXPECT_NE(result.err.find("fps"), std::string::npos);
   EXPECT_NE(result.err.find("CPU per frame"), std::string::npos);
   EXPECT_NE(result.err.find("oversleep"), std::string::npos);
+}
+
+TEST_F(ZulpCommandTest, PreviewOutShowsTheSaverBesideThePanel) {
+  WritePicture("screen.png", 320, 240);
+  const Result result = Zulp({"--config", "--headless", "--image", "screen.png", "--size", "40", "--frames", "30",
+                              "--out", "panel.png", "--preview-out", "preview.png"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  render::PixelBuffer panel, preview;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((Work() / "panel.png").string(), panel, error)) << error;
+  EXPECT_EQ(panel.View().width, 400) << "the panel's view alone, as before";
+  EXPECT_EQ(panel.View().height, 300);
+  ASSERT_TRUE(host::ReadPng((Work() / "preview.png").string(), preview, error)) << error;
+  ASSERT_EQ(preview.View().width, 320);
+  ASSERT_EQ(preview.View().height, 240);
+  // Black, but for a disc of radius 40 of the screen at the preview's own coordinates.
+  int lit = 0, wrong = 0;
+  for (int32 y = 0; y < 240; ++y)
+    for (int32 x = 0; x < 320; ++x) {
+      const uint32 pixel = PixelAt(preview.View(), x, y) & 0xffffff;
+      if (pixel == 0) continue;
+      ++lit;
+      wrong += pixel != (uint32(x & 255) << 16 | uint32(y) << 8 | 200);  // the picture's red wraps at 256
+    }
+  EXPECT_NEAR(lit, 3.14159 * 1600, 250);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ZulpCommandTest, PanelPictureHasTitleCreditAndSlider) {

@@ -1,0 +1,154 @@
+// The preferences window as a host of the module: the order of the entry
+// points, one saving period at a time, and a preview that follows the
+// slider once it is let go.
+#include "Preferences.h"
+
+#include "HostSession.h"
+#include "OS.h"
+#include "TestSupport.h"
+#include "View.h"
+#include "Window.h"
+
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::PixelAt;
+
+// What the recording host saw, in order; the entry points are the image's own, called through.
+std::vector<std::string> gCalls;
+module_view_func gStartSaving, gStartConfig;
+module_stop_func gStopSaving, gStopConfig;
+
+// The threads of this process with the animator's name, from the kernel's own list.
+int AnimatorThreads() {
+  int count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  while (const dirent* task = tasks != nullptr ? readdir(tasks) : nullptr) {
+    std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name == "Zulp animator";
+  }
+  if (tasks != nullptr) closedir(tasks);
+  return count;
+}
+
+void Record(const char* call) {
+  gCalls.push_back(call);
+  EXPECT_LE(AnimatorThreads(), 1) << "at " << call << ": one saving period at a time";
+}
+
+class PreferencesTest : public testing_support::HeadlessFixture {
+ protected:
+  void SetUp() override {
+    InstallScreen(1024, 768, B_RGB32);
+    // The screen: one colour everywhere, so that a disc is all of it that shows.
+    const render::Surface& screen = fDisplay->Screen();
+    for (int32 y = 0; y < screen.height; ++y) std::fill_n(reinterpret_cast<uint32*>(screen.Row(y)), screen.width, 0xff20c060u);
+    host::Options options;
+    options.module = ZULP_IMAGE;
+    options.windowId = 1;  // settings handed in: the test's own settings file is neither read nor written
+    std::string error;
+    ASSERT_TRUE(fSession.Open(options, error)) << error;
+    gCalls.clear();
+    host::ModuleImage& image = fSession.Module();
+    gStartSaving = image.startSaving;
+    gStopSaving = image.stopSaving;
+    gStartConfig = image.startConfig;
+    gStopConfig = image.stopConfig;
+    image.startSaving = [](BView* view) {
+      Record("start_saving");
+      gStartSaving(view);
+    };
+    image.stopSaving = [] {
+      Record("stop_saving");
+      gStopSaving();
+    };
+    image.startConfig = [](BView* view) {
+      Record("start_config");
+      gStartConfig(view);
+    };
+    image.stopConfig = [] {
+      Record("stop_config");
+      gStopConfig();
+    };
+    fSession.Initialize(host::HostSession::Use::Configuring);
+  }
+
+  // Waits until the preview shows a disc of about the radius's area; gives the area it saw last.
+  int WatchDiscInPreview(host::Preferences& preferences, double radius) {
+    int lit = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      snooze(50000);
+      if (!preferences.Window().Lock()) return -1;
+      const render::Surface& store = preferences.Window().BackingStore();
+      const BRect preview = host::Preferences::kPreviewFrame;
+      lit = 0;
+      for (int32 y = int32(preview.top); y <= int32(preview.bottom); ++y)
+        for (int32 x = int32(preview.left); x <= int32(preview.right); ++x) lit += (PixelAt(store, x, y) & 0xffffff) == 0x20c060u;
+      preferences.Window().Unlock();
+      if (std::fabs(lit - 3.14159 * radius * radius) < 0.05 * 3.14159 * radius * radius) break;
+    }
+    return lit;
+  }
+
+  host::HostSession fSession;
+};
+
+TEST_F(PreferencesTest, EntryPointsComeInTheHostsOrderOnePeriodAtATime) {
+  {
+    host::Preferences preferences(fSession, host::Preferences::kWindowBounds, nullptr);
+    preferences.Open();
+    snooze(50000);
+    EXPECT_EQ(AnimatorThreads(), 1);
+    preferences.Restart();
+    snooze(50000);
+    EXPECT_EQ(AnimatorThreads(), 1);
+    preferences.Close();
+    EXPECT_EQ(AnimatorThreads(), 0) << "no saving period is left running after close";
+  }
+  EXPECT_EQ(gCalls, (std::vector<std::string>{"start_config", "start_saving", "stop_saving", "start_saving",
+                                               "stop_saving", "stop_config"}));
+  std::string error;
+  EXPECT_TRUE(fSession.Finish(error)) << error;
+}
+
+TEST_F(PreferencesTest, LettingGoOfTheSliderRestartsThePreviewAtTheNewSize) {
+  host::Preferences preferences(fSession, host::Preferences::kWindowBounds, nullptr);
+  preferences.Open();
+  EXPECT_NEAR(WatchDiscInPreview(preferences, 20), 3.14159 * 400, 80) << "the module's default radius";
+
+  // A press on the slider gives it the focus; End takes it to 100, a key step that lets go of it.
+  BView* slider = preferences.Panel()->FindView("Zulp size");
+  ASSERT_NE(slider, nullptr);
+  display::InputEvent press;
+  press.kind = display::InputEvent::Kind::MouseDown;
+  ASSERT_TRUE(preferences.Window().Lock());
+  press.where = slider->ConvertToTarget(BPoint(2, 2));
+  preferences.Window().Unlock();
+  preferences.Window().InjectInput(press);
+  display::InputEvent key;
+  key.kind = display::InputEvent::Kind::KeyDown;
+  key.bytes[0] = B_END;
+  EXPECT_TRUE(host::Preferences::LetsGoOfTheSlider(key));
+  display::InputEvent drag;
+  drag.kind = display::InputEvent::Kind::MouseMoved;
+  EXPECT_FALSE(host::Preferences::LetsGoOfTheSlider(drag)) << "dragging restarts nothing";
+  preferences.Window().InjectInput(key);
+  snooze(100000);
+  EXPECT_NEAR(WatchDiscInPreview(preferences, 20), 3.14159 * 400, 80) << "until the host restarts, the old size";
+
+  preferences.Restart();
+  EXPECT_NEAR(WatchDiscInPreview(preferences, 100), 3.14159 * 10000, 1000) << "the slider's new value";
+  preferences.Close();
+}
+
+}  // namespace
