@@ -303,8 +303,9 @@ int RunConfigOnDisplay(const Options& options, HostSession& session, const Scree
     Preferences preferences(session, bounds, std::move(displayWindow));
     preferences.Window().SetInputObserver([&](const display::InputEvent& event) {
       using Kind = display::InputEvent::Kind;
-      if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost ||
-          (event.kind == Kind::KeyDown && event.bytes[0] == B_ESCAPE)) {
+      const bool quitKey = event.kind == Kind::KeyDown &&
+                           (event.bytes[0] == B_ESCAPE || event.bytes[0] == 'q' || event.bytes[0] == 'Q');
+      if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost || quitKey) {
         ending.Request();
       } else if (Preferences::LetsGoOfTheSlider(event)) {
         restart = true;  // the main thread restarts saving: never with the window locked

@@ -403,7 +403,7 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
                                    0, 3.14159 * 10000);
   EXPECT_NEAR(disc.lit, 3.14159 * 10000, 1200) << "a disc of the slider's new radius";
   EXPECT_EQ(disc.wrong, 0);
-  fServer.SendKey(window, XK_Escape);
+  fServer.SendKey(window, XK_q);
   const ProgramResult result = Finish(zulp);
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string hundred("\0\0\0\0\0\0\x59\x40", 8);  // 100.0
