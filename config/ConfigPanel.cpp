@@ -3,15 +3,12 @@
 // the module keeps only gSizeSlider, which it reads while gConfigActive is 1.
 #include "ModuleState.h"
 #include "ScreenSaverModule.h"
+#include "Truncation.h"
 
 #include "Slider.h"
 #include "StringView.h"
 #include "TextView.h"
 #include "Window.h"
-
-#include <cmath>
-
-#define MODULE_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
@@ -30,15 +27,6 @@ BRect RowFrame(BView* hostView, float offset, float rowHeight, float indent) {
   return frame;
 }
 
-// The slider's starting value: gSize truncated toward zero. A setting that is
-// not a number, or beyond an int32, starts the slider at the nearer limit of
-// the int32 range (0 for NaN) rather than converting out of range.
-int32 SliderValueFor(double size) {
-  if (std::isnan(size)) return 0;
-  if (size >= 2147483647.0) return INT32_MAX;
-  if (size <= -2147483648.0) return INT32_MIN;
-  return int32(size);
-}
 
 }  // namespace
 
@@ -74,7 +62,9 @@ extern "C" MODULE_EXPORT void module_start_config(BView* view) {
   gSizeSlider->SetHashMarks(B_HASH_MARKS_BOTTOM);
   gSizeSlider->SetLimitLabels("Small", "Big");
   view->AddChild(gSizeSlider);
-  gSizeSlider->SetValue(SliderValueFor(gSize));
+  // The slider starts at gSize truncated toward zero, at the nearer limit of
+  // the int32 range for a setting beyond it (0 for NaN).
+  gSizeSlider->SetValue(TruncateToInt32(gSize));
 
   view->Window()->UpdateIfNeeded();
   view->Window()->Unlock();

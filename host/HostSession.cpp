@@ -1,6 +1,7 @@
 #include "HostSession.h"
 
-#include <bit>
+#include "SettingsBlock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,19 +9,11 @@
 namespace host {
 namespace {
 
-constexpr size_t kBlockSize = 8;
-
 // A block from the C library's allocator, which the module frees when it accepts it.
 void* NewBlock(const void* bytes) {
-  void* block = std::malloc(kBlockSize);
-  if (block != nullptr) std::memcpy(block, bytes, kBlockSize);
+  void* block = std::malloc(kSettingsBlockSize);
+  if (block != nullptr) std::memcpy(block, bytes, kSettingsBlockSize);
   return block;
-}
-
-double RadiusOf(const unsigned char* bytes) {
-  uint64_t bits = 0;
-  for (int i = int(kBlockSize) - 1; i >= 0; --i) bits = bits << 8 | bytes[i];
-  return std::bit_cast<double>(bits);
 }
 
 }  // namespace
@@ -43,21 +36,20 @@ bool HostSession::Open(const Options& options, std::string& error) {
 void HostSession::Initialize(Use use) {
   fUse = use;
   std::string warning;
-  if (fStore) fStored = fStore->Load(kBlockSize, warning);
+  if (fStore) fStored = fStore->Load(kSettingsBlockSize, warning);
   if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
 
-  unsigned char bytes[kBlockSize];
+  unsigned char bytes[kSettingsBlockSize];
   if (fSizeForRun) {
-    uint64_t bits = std::bit_cast<uint64_t>(*fSizeForRun);
-    for (size_t i = 0; i < kBlockSize; ++i, bits >>= 8) bytes[i] = static_cast<unsigned char>(bits);
+    WriteSettingsBlock(bytes, *fSizeForRun);
   } else if (fStored) {
-    std::memcpy(bytes, fStored->data(), kBlockSize);
+    std::memcpy(bytes, fStored->data(), kSettingsBlockSize);
   } else {
     fInitialized = true;
     return;  // no block: the module keeps its default
   }
-  fRadius = RadiusOf(bytes);
-  if (void* block = NewBlock(bytes)) fModule->initialize(block, int32(kBlockSize));
+  fRadius = ReadSettingsBlock(bytes);
+  if (void* block = NewBlock(bytes)) fModule->initialize(block, int32(kSettingsBlockSize));
   fInitialized = true;
 }
 

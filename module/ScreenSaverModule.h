@@ -18,6 +18,9 @@
 
 class BView;
 
+// What the image defines with this is exported; everything else stays inside it.
+#define MODULE_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 void module_initialize(void* settings, int32 size);
 void module_cleanup(void** settings, int32* size);

@@ -4,12 +4,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-constexpr rgb_color kBackground = {0, 0, 0, 0};
-
-}  // namespace
-
 TAnimator::TAnimator(BView* view, BBitmap* screenBitmap, double size)
     : fView(view), fScreenBitmap(screenBitmap), fSize(float(size)) {
   // The aperture square, 2 r pixels a side for an integral radius.

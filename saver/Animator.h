@@ -23,6 +23,9 @@
 
 class TAnimator {
  public:
+  // What the view shows outside the aperture, and the mask outside the disc.
+  static constexpr rgb_color kBackground = {0, 0, 0, 0};
+
   TAnimator(BView* view, BBitmap* screenBitmap, double size);
   ~TAnimator();
   TAnimator(const TAnimator&) = delete;

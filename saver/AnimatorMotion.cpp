@@ -5,30 +5,20 @@
 #include "Animator.h"
 
 #include "Region.h"
+#include "Truncation.h"
 #include "Window.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr rgb_color kBackground = {0, 0, 0, 0};
-
-// A float truncated toward zero to an int32; values beyond its range are
-// clamped and NaN gives 0, so no conversion is ever undefined.
-int32 Truncate(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return int32(value);
-}
-
 // A start coordinate inside the band where the aperture does not bounce.
 // Too small a view has no such band: the aperture then holds the middle.
 float StartCoordinate(TAnimator& animator, float limit, float size, bool& hold) {
-  const int32 range = Truncate(limit - size * 2.0f);
+  const int32 range = TruncateToInt32(limit - size * 2.0f);
   hold = range < 1;
-  if (hold) return float(Truncate((limit + 1.0f) / 2.0f));
-  return float(animator.Random() % range + Truncate(size));
+  if (hold) return float(TruncateToInt32((limit + 1.0f) / 2.0f));
+  return float(animator.Random() % range + TruncateToInt32(size));
 }
 
 }  // namespace
@@ -36,8 +26,8 @@ float StartCoordinate(TAnimator& animator, float limit, float size, bool& hold) 
 void TAnimator::JitterVelocity() {
   fVelocity.x = fVelocity.x + Jitter();
   fVelocity.y = fVelocity.y + Jitter();
-  while (Truncate(fVelocity.x) == 0) fVelocity.x = Jitter();
-  while (Truncate(fVelocity.y) == 0) fVelocity.y = Jitter();
+  while (TruncateToInt32(fVelocity.x) == 0) fVelocity.x = Jitter();
+  while (TruncateToInt32(fVelocity.y) == 0) fVelocity.y = Jitter();
 }
 
 void TAnimator::SetUpScene(ThreadState& state) {
@@ -49,9 +39,9 @@ void TAnimator::SetUpScene(ThreadState& state) {
   state.sceneReady = true;
 
   fView->SetPenSize(1.0f);
-  fView->SetHighColor(kBackground);
+  fView->SetHighColor(TAnimator::kBackground);
   fView->FillRect(fView->Bounds(), B_SOLID_HIGH);
-  fView->SetLowColor(kBackground);
+  fView->SetLowColor(TAnimator::kBackground);
 
   const BRect bounds = fView->Bounds();
   state.bottom = bounds.bottom;
@@ -74,7 +64,7 @@ void TAnimator::Bounce(float& position, float& velocity, float limit) {
   velocity = -velocity;
   position = position + velocity * 2.0f;
   velocity = velocity + Jitter();
-  while (Truncate(velocity) == 0) velocity = Jitter();
+  while (TruncateToInt32(velocity) == 0) velocity = Jitter();
 }
 
 void TAnimator::StepFrame(ThreadState& state) {
@@ -97,9 +87,9 @@ void TAnimator::StepFrame(ThreadState& state) {
   }
 
   for (float* v : {&fVelocity.x, &fVelocity.y}) {
-    if (Truncate(*v) < -3) {
+    if (TruncateToInt32(*v) < -3) {
       *v = -3.0f;
-    } else if (Truncate(*v) > 3) {
+    } else if (TruncateToInt32(*v) > 3) {
       *v = 3.0f;
     }
   }

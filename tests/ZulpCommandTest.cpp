@@ -2,6 +2,7 @@
 #include "ModuleImage.h"
 #include "PngFile.h"
 #include "ProgramRunner.h"
+#include "SettingsBlock.h"
 #include "TestSupport.h"
 
 #include <dlfcn.h>
@@ -40,9 +41,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 std::string BlockBytes(double value) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  std::string bytes(8, '\0');
-  for (int i = 0; i < 8; ++i, bits >>= 8) bytes[size_t(i)] = char(bits & 0xff);
+  std::string bytes(kSettingsBlockSize, '\0');
+  WriteSettingsBlock(bytes.data(), value);
   return bytes;
 }
 

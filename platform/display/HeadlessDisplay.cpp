@@ -13,7 +13,6 @@ void HeadlessWindow::Present(const render::Surface& backing, const BRegion& dirt
   } else {
     for (const render::HalfOpenBox& box : dirty.Boxes()) render::CopyPixels(front, box, box, backing, box);
   }
-  ++fPresentCount;
 }
 
 HeadlessDisplay::HeadlessDisplay(int32 width, int32 height, color_space space)

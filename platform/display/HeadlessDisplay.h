@@ -16,12 +16,10 @@ class HeadlessWindow final : public DisplayWindow {
   [[nodiscard]] bool IsShown() const { return fShown; }
   // What has been presented so far (empty before the first presentation).
   [[nodiscard]] const render::Surface& Presented() const { return fFront.View(); }
-  [[nodiscard]] int64 PresentCount() const { return fPresentCount; }
 
  private:
   render::PixelBuffer fFront;
   bool fShown = false;
-  int64 fPresentCount = 0;
 };
 
 class HeadlessDisplay final : public Display {

@@ -590,9 +590,6 @@ bool X11Display::WindowFrame(unsigned long window, BRect& frame, std::string& er
   return true;
 }
 
-color_space X11Display::VisualSpace() const { return fMain->space; }
-bool X11Display::HasSharedMemory() const { return fMain->shared; }
-int X11Display::Depth() const { return fMain->depth; }
 unsigned long X11Display::RootWindowId() const { return RootWindow(fMain->display, fMain->screen); }
 
 void X11Display::SetScreenArea(BRect rootArea) {
@@ -622,11 +619,6 @@ unsigned long X11Display::CreateScreenPixmap() {
                                       unsigned(box.Width()), unsigned(box.Height()), unsigned(fMain->depth));
   XSync(fMain->display, False);
   return pixmap;
-}
-
-void X11Display::Flush() {
-  std::lock_guard guard(fLock);
-  XSync(fMain->display, False);
 }
 
 BRect X11Display::ScreenFrame() const {

@@ -24,10 +24,6 @@ class X11Display final : public Display {
   // The root window's frame, and the frame of any window, in root coordinates.
   [[nodiscard]] BRect RootFrame() const;
   bool WindowFrame(unsigned long window, BRect& frame, std::string& error) const;
-  // The colour space of the display's visual; B_NO_COLOR_SPACE when it is none the layer knows.
-  [[nodiscard]] color_space VisualSpace() const;
-  [[nodiscard]] bool HasSharedMemory() const;
-  [[nodiscard]] int Depth() const;
   [[nodiscard]] unsigned long RootWindowId() const;
 
   // The part of the root window that is the main screen, and the colour
@@ -41,7 +37,6 @@ class X11Display final : public Display {
   void SetScreenPicture(const render::Surface& picture);
   // A pixmap of the screen area's size and the display's depth, for a helper to fill.
   unsigned long CreateScreenPixmap();
-  void Flush();
 
   [[nodiscard]] BRect ScreenFrame() const override;
   [[nodiscard]] color_space ScreenColorSpace() const override;

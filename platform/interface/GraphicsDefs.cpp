@@ -16,12 +16,3 @@ int32 bytes_per_pixel(color_space space) {
   }
 }
 
-status_t get_pixel_size_for(color_space space, size_t* pixelChunk, size_t* rowAlignment,
-                            size_t* pixelsPerChunk) {
-  const int32 bytes = bytes_per_pixel(space);
-  if (bytes == 0) return B_BAD_VALUE;
-  if (pixelChunk) *pixelChunk = size_t(bytes);
-  if (rowAlignment) *rowAlignment = 4;
-  if (pixelsPerChunk) *pixelsPerChunk = 1;
-  return B_OK;
-}

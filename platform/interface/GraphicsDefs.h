@@ -51,10 +51,6 @@ enum color_space : uint32 {
 // one-bit and big-endian spaces).
 [[nodiscard]] int32 bytes_per_pixel(color_space space);
 
-// As bytes_per_pixel; B_BAD_VALUE for a space the layer does not draw in.
-status_t get_pixel_size_for(color_space space, size_t* pixelChunk, size_t* rowAlignment,
-                            size_t* pixelsPerChunk);
-
 struct pattern {
   uint8 data[8];
 };

@@ -28,11 +28,6 @@ BRegion::BRegion(BRect rect) { Set(rect); }
 
 BRect BRegion::Frame() const { return fFrame.ToRect(); }
 
-clipping_rect BRegion::FrameInt() const {
-  if (fBoxes.IsEmpty()) return {0, 0, -1, -1};
-  return {fFrame.left, fFrame.top, fFrame.right - 1, fFrame.bottom - 1};
-}
-
 BRect BRegion::RectAt(int32 index) const {
   if (index < 0 || index >= fBoxes.Count()) return BRect();
   return fBoxes[index].ToRect();

@@ -24,7 +24,6 @@ class BRegion {
   BRegion& operator=(const BRegion&) = default;
 
   [[nodiscard]] BRect Frame() const;
-  [[nodiscard]] clipping_rect FrameInt() const;
   [[nodiscard]] BRect RectAt(int32 index) const;
   [[nodiscard]] clipping_rect RectAtInt(int32 index) const;
   [[nodiscard]] int32 CountRects() const { return fBoxes.Count(); }

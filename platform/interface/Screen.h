@@ -17,14 +17,12 @@ class BScreen {
   [[nodiscard]] bool IsValid() const;
   [[nodiscard]] BRect Frame() const;
   [[nodiscard]] color_space ColorSpace() const;
-  [[nodiscard]] const color_map* ColorMap() const { return system_colors(); }
   // The colour map's index for a colour: B_TRANSPARENT_MAGIC_CMAP8 for
   // B_TRANSPARENT_32_BIT, else the nearest colour's.
   [[nodiscard]] uint8 IndexForColor(rgb_color color) const;
   [[nodiscard]] uint8 IndexForColor(uint8 red, uint8 green, uint8 blue, uint8 alpha = 255) const {
     return IndexForColor(make_color(red, green, blue, alpha));
   }
-  [[nodiscard]] rgb_color ColorForIndex(uint8 index) const { return system_colors()->color_list[index]; }
 
  private:
   std::shared_ptr<display::Display> fDisplay;

@@ -34,8 +34,6 @@ class BView {
   [[nodiscard]] const char* Name() const { return fName.c_str(); }
   [[nodiscard]] uint32 Flags() const { return fFlags; }
   [[nodiscard]] uint32 ResizingMode() const { return fResizingMode; }
-  void SetFlags(uint32 flags) { fFlags = flags; }
-  void SetResizingMode(uint32 mode) { fResizingMode = mode; }
 
   // Null for a view at the top of a window or bitmap.
   [[nodiscard]] BView* Parent() const;
@@ -111,7 +109,6 @@ class BView {
   void Invalidate(BRect rect);
 
   [[nodiscard]] BPoint ConvertToParent(BPoint point) const { return point + fFrame.LeftTop() - fOrigin; }
-  [[nodiscard]] BPoint ConvertFromParent(BPoint point) const { return point - fFrame.LeftTop() + fOrigin; }
   // To and from the coordinates of the window or bitmap.
   [[nodiscard]] BPoint ConvertToTarget(BPoint point) const;
   [[nodiscard]] BPoint ConvertFromTarget(BPoint point) const;

@@ -28,7 +28,6 @@ class BWindow : public BLooper, private DrawingTarget {
 
   void Show();
   void Hide();
-  [[nodiscard]] bool IsHidden() const { return !fShown; }
   void Quit() override;
 
   [[nodiscard]] BRect Frame() const { return fFrame; }
