@@ -7,8 +7,13 @@
 #include "ReplacementFile.h"
 #include "TextEngine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,7 +38,17 @@ bool CheckWritablePlace(const std::string& file, std::string& error) {
     error = "cannot write '" + file + "': it is a folder";
     return false;
   }
-  host::ReplacementFile trial;  // removed again when it goes
+  // An unnamed file tells without leaving anything behind, whatever ends zulp meanwhile.
+  const int unnamed = open(parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    close(unnamed);
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error = "cannot write '" + file + "': " + std::strerror(errno);
+    return false;
+  }
+  host::ReplacementFile trial;  // a file system without unnamed files: a named one, removed again at once
   std::string reason;
   if (!trial.Open(file, host::ReplacementFile::Access::AsUmaskAllows, reason)) {
     error = "cannot write '" + file + "': " + reason;
