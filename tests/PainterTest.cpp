@@ -1,6 +1,7 @@
 #include "Painter.h"
 
 #include "PixelBuffer.h"
+#include "PixelFormat.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,35 @@ TEST(PainterTest, PatternsUseHighAndLow) {
   EXPECT_EQ(PixelAt(buffer.View(), 1, 0), 3u);
   EXPECT_EQ(PixelAt(buffer.View(), 0, 1), 3u);  // 0x55
   EXPECT_EQ(PixelAt(buffer.View(), 1, 1), 7u);
+}
+
+TEST(PainterTest, CopyWithinOneSurfaceGoesTheRightWayForEveryOverlap) {
+  // Source and target may be the same surface: a copy shifted any way reads
+  // every source pixel before it is overwritten.
+  for (const color_space space : testing_support::kDrawnSpaces) {
+    for (const auto& [dx, dy] : {std::pair{3, 2}, {-3, -2}, {3, -2}, {-3, 2}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+      render::PixelBuffer surface, original;
+      ASSERT_EQ(surface.Allocate(40, 30, space), 0);
+      ASSERT_EQ(original.Allocate(40, 30, space), 0);
+      // A picture in which every pixel differs from its neighbours.
+      for (int32 y = 0; y < 30; ++y)
+        for (int32 x = 0; x < 40; ++x) {
+          const render::HalfOpenBox pixel{x, y, x + 1, y + 1};
+          const uint32 value = render::PackColor(space, make_color(uint8(x * 6), uint8(y * 8), uint8((x + y) * 3)));
+          render::FillBox(surface.View(), pixel, pixel, {value, 0, B_SOLID_HIGH});
+          render::FillBox(original.View(), pixel, pixel, {value, 0, B_SOLID_HIGH});
+        }
+      const render::HalfOpenBox from{5, 5, 35, 25};
+      render::CopyPixels(surface.View(), from.Offset(dx, dy), surface.View().Box(), surface.View(), from);
+      for (int32 y = 0; y < 30; ++y)
+        for (int32 x = 0; x < 40; ++x) {
+          const bool copied = from.Offset(dx, dy).Contains(x, y);
+          const uint32 want = copied ? PixelAt(original.View(), x - dx, y - dy) : PixelAt(original.View(), x, y);
+          ASSERT_EQ(PixelAt(surface.View(), x, y), want) << "space " << space << ", shift " << dx << "," << dy
+                                                          << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 }  // namespace

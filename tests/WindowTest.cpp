@@ -132,6 +132,15 @@ TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
   EXPECT_EQ(PixelAt(shown->Presented(), 12, 12), 0xffff0000u);
   EXPECT_EQ(PixelAt(shown->Presented(), 31, 21), 0xffff0000u);
   EXPECT_EQ(PixelAt(shown->Presented(), 25, 12), PixelAt(window.BackingStore(), 25, 12));
+
+  // The next frame presents only what it changed: each Sync starts a new dirty region.
+  ASSERT_TRUE(window.Lock());
+  view->FillRect(BRect(40, 5, 43, 8));
+  view->Sync();
+  window.Unlock();
+  EXPECT_EQ(frames, 2);
+  ASSERT_EQ(lastChanged.CountRects(), 1);
+  EXPECT_EQ(lastChanged.RectAt(0), BRect(40, 5, 43, 8));
 }
 
 TEST_F(WindowTest, BackingStoreIsInTheScreensColourSpace) {
