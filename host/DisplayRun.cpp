@@ -48,6 +48,9 @@ std::optional<unsigned long> XScreenSaverWindow() {
 // and the signal state are all made ready before.
 int FetchScreenImage(unsigned long window, unsigned long pixmap, bool& painted) {
   painted = false;
+  auto complain = [](const std::string& why) {
+    std::fprintf(stderr, "zulp: %s %s; grabbing the screen instead\n", kGetImage, why.c_str());
+  };
   char windowId[32], pixmapId[32];
   std::snprintf(windowId, sizeof windowId, "0x%lx", window);
   std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
@@ -75,11 +78,19 @@ int FetchScreenImage(unsigned long window, unsigned long pixmap, bool& painted) 
   pid_t child = -1;
   const int spawned = posix_spawn(&child, kGetImage, nullptr, &attributes, arguments, environment.data());
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return 0;
+  if (spawned != 0) {
+    complain(std::string("could not be started: ") + std::strerror(spawned));
+    return 0;
+  }
   int status = 0;
   const int signal = StopSignals::WaitForChild(child, status);
-  painted = !signal && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return signal;
+  if (signal) return signal;
+  painted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!painted) {
+    complain(WIFEXITED(status) ? "failed with status " + std::to_string(WEXITSTATUS(status))
+                               : "was ended by signal " + std::to_string(WTERMSIG(status)));
+  }
+  return 0;
 }
 
 struct Ending {
@@ -111,15 +122,15 @@ bool Place(const Options& options, display::X11Display& x, Placement& placement,
   }
   if (options.fullscreen) {
     placement.area = root;
-    placement.window = x.OpenFullscreenWindow("Zulp");
+    placement.window = x.OpenFullscreenWindow("Zulp", error);
   } else {
     // A 1024 x 768 window in the middle of the screen, smaller if the screen is.
     const float width = std::min(1024.0f, root.Width() + 1), height = std::min(768.0f, root.Height() + 1);
     const float left = std::floor((root.Width() + 1 - width) / 2), top = std::floor((root.Height() + 1 - height) / 2);
     placement.area = BRect(left, top, left + width - 1, top + height - 1);
-    placement.window = x.OpenWindow(placement.area, "Zulp");
+    placement.window = x.OpenWindow(placement.area, "Zulp", error);
   }
-  if (!placement.window) error = "cannot open a window on the X display";
+  if (!placement.window) error = "cannot open a window on the X display: " + error;
   return placement.window != nullptr;
 }
 
@@ -287,9 +298,9 @@ int RunConfigOnDisplay(const Options& options, HostSession& session, const Scree
     x->SetScreenPicture(desktop.View());
   }
   display::Install(x);
-  auto displayWindow = x->OpenWindow(area, "Zulp settings");
+  auto displayWindow = x->OpenWindow(area, "Zulp settings", error);
   if (!displayWindow) {
-    std::fprintf(stderr, "zulp: cannot open a window on the X display\n");
+    std::fprintf(stderr, "zulp: cannot open a window on the X display: %s\n", error.c_str());
     return 2;
   }
 

@@ -707,11 +707,14 @@ std::unique_ptr<DisplayWindow> X11Display::MakeWindow(unsigned long adopted, BRe
 
 std::unique_ptr<DisplayWindow> X11Display::OpenWindow(BRect frame, const char* title) {
   std::string error;
+  return OpenWindow(frame, title, error);
+}
+
+std::unique_ptr<DisplayWindow> X11Display::OpenWindow(BRect frame, const char* title, std::string& error) {
   return MakeWindow(0, frame, title, false, error);
 }
 
-std::unique_ptr<DisplayWindow> X11Display::OpenFullscreenWindow(const char* title) {
-  std::string error;
+std::unique_ptr<DisplayWindow> X11Display::OpenFullscreenWindow(const char* title, std::string& error) {
   return MakeWindow(0, RootFrame(), title, true, error);
 }
 

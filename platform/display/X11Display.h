@@ -43,7 +43,9 @@ class X11Display final : public Display {
   status_t CaptureScreen(const render::Surface& into, BRect area) override;
   // A new top-level window at the given frame, in root coordinates.
   std::unique_ptr<DisplayWindow> OpenWindow(BRect frame, const char* title) override;
-  std::unique_ptr<DisplayWindow> OpenFullscreenWindow(const char* title);
+  // As OpenWindow, with the reason in `error` when no window could be had.
+  std::unique_ptr<DisplayWindow> OpenWindow(BRect frame, const char* title, std::string& error);
+  std::unique_ptr<DisplayWindow> OpenFullscreenWindow(const char* title, std::string& error);
   // A window someone else made: the root, or one given by its id.
   std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::string& error);
 
