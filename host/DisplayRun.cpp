@@ -6,13 +6,13 @@
 #include "PngFile.h"
 #include "Preferences.h"
 #include "RunStats.h"
+#include "SavingPeriod.h"
 #include "StopSignals.h"
 #include "View.h"
 #include "Window.h"
 #include "X11Display.h"
 
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,18 +92,6 @@ int FetchScreenImage(unsigned long window, unsigned long pixmap, bool& painted) 
   }
   return 0;
 }
-
-struct Ending {
-  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  std::atomic<bool> requested{false};
-  ~Ending() { close(fd); }
-  void Request() {
-    if (requested.exchange(true)) return;
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(fd, &one, sizeof one);
-  }
-};
-
 
 struct Placement {
   BRect area;  // in root coordinates: what the module sees as its screen
@@ -197,7 +185,7 @@ int RunSaverOnDisplay(const Options& options, HostSession& session, const Screen
   view->SetViewColor(0, 0, 0, 0);
   window->AddChild(view);
 
-  Ending ending;
+  PeriodEnding ending;
   const bool standalone = options.window || (!options.fullscreen && !options.root && !options.windowId);
   std::optional<BPoint> firstPointer;
   std::atomic<bool> windowLost{false};
@@ -244,17 +232,7 @@ int RunSaverOnDisplay(const Options& options, HostSession& session, const Screen
     framesShown = count;
   });
 
-  session.Initialize(HostSession::Use::Saving);
-  const unsigned seed = SeedOf(options);
-  stats.Begin();
-  std::srand(seed);
-  session.Module().startSaving(view);
-  // A module with nothing to draw counts no frames: N frame periods end it then.
-  int signal = stopAfter == 0 ? 0 : StopSignals::WaitForEnd(ending.fd, options.seconds, [&] {
-    return stopAfter > 0 && stats.NoFramesAfter(stopAfter);
-  });
-  session.Module().stopSaving();
-  stats.End();
+  int signal = RunSavingPeriod(session, options, view, stats, ending, options.seconds).signal;
   bool failed = false;
   if (windowLost) {
     std::fprintf(stderr, "zulp: the window it drew in was destroyed; saving stopped\n");
@@ -266,13 +244,7 @@ int RunSaverOnDisplay(const Options& options, HostSession& session, const Screen
   }
   if (!signal && !options.out.empty() && !WriteView(*window, options.out, signal)) failed = true;
   if (options.stats) stats.Print();
-
-  window->Quit();
-  delete window;
-  display::Install(nullptr);
-  if (!signal) signal = StopSignals::Take();
-  if (signal) StopSignals::Reraise(signal);
-  return failed ? 1 : 0;
+  return EndRun(window, signal, failed ? 1 : 0);
 }
 
 int RunConfigOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents) {
@@ -304,7 +276,7 @@ int RunConfigOnDisplay(const Options& options, HostSession& session, const Scree
     return 2;
   }
 
-  Ending ending;
+  PeriodEnding ending;
   std::atomic<bool> restart{false};
   StopSignals::Block();
   session.Initialize(HostSession::Use::Configuring);
@@ -328,8 +300,8 @@ int RunConfigOnDisplay(const Options& options, HostSession& session, const Scree
     for (;;) {
       std::optional<double> remaining;
       if (deadline) remaining = std::max<double>(0, double(*deadline - system_time()) / 1e6);
-      signal = StopSignals::WaitForEnd(ending.fd, remaining, [&restart] { return restart.load(); });
-      if (signal || ending.requested || !restart.exchange(false)) break;
+      signal = StopSignals::WaitForEnd(ending.Descriptor(), remaining, [&restart] { return restart.load(); });
+      if (signal || ending.Requested() || !restart.exchange(false)) break;
       preferences.Restart();
     }
     // Saving stops first; the panel's views still exist while the module takes the slider's value.
@@ -345,10 +317,7 @@ int RunConfigOnDisplay(const Options& options, HostSession& session, const Scree
     std::fprintf(stderr, "zulp: %s\n", error.c_str());
     failed = true;
   }
-  display::Install(nullptr);
-  if (!signal) signal = StopSignals::Take();
-  if (signal) StopSignals::Reraise(signal);
-  return failed ? 1 : 0;
+  return EndRun(nullptr, signal, failed ? 1 : 0);
 }
 
 }  // namespace host

@@ -8,12 +8,11 @@
 #include "PngFile.h"
 #include "Preferences.h"
 #include "RunStats.h"
+#include "SavingPeriod.h"
 #include "StopSignals.h"
 #include "View.h"
 #include "Window.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -34,7 +33,7 @@ struct FrameLog {
   int64 every = 1;
   int64 recorded = 0;
   std::string recordError;
-  int done = -1;  // an eventfd, written once the last frame is in
+  PeriodEnding* ending = nullptr;  // asked for once the last frame is in
 };
 
 void Observe(FrameLog& log, const render::Surface& frame) {
@@ -53,8 +52,7 @@ void Observe(FrameLog& log, const render::Surface& frame) {
   if (count == log.stopAfter) {
     render::CopyPixels(log.captured.View(), frame.Box(), frame.Box(), frame, frame.Box());
     log.haveCapture = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(log.done, &one, sizeof one);
+    log.ending->Request();
   }
 }
 
@@ -110,11 +108,12 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   render::CopyPixels(display->Screen(), image.Box(), display->Screen().Box(), image, image.Box());
   display::Install(display);
 
+  PeriodEnding ending;
   FrameLog log;
   log.stopAfter = options.frames.value_or(-1);
   log.recordFolder = options.record;
   log.every = options.every;
-  log.done = eventfd(0, EFD_CLOEXEC);
+  log.ending = &ending;
   if (log.stopAfter > 0 && log.captured.Allocate(width, height, space) != B_OK) {
     std::fprintf(stderr, "zulp: not enough memory for a %dx%d frame\n", width, height);
     return 1;
@@ -130,7 +129,6 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
 
   // From here on a stop signal is an event: the period is ended in order.
   StopSignals::Block();
-  session.Initialize(HostSession::Use::Saving);
   auto* window = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "Zulp");
   auto* view = new BView(window->Bounds(), "saver", B_FOLLOW_ALL, B_WILL_DRAW);
   view->SetViewColor(0, 0, 0, 0);  // the module's own black, should the window redraw it
@@ -140,17 +138,8 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   // Without a time or a frame count, a few seconds; with --frames alone, as long as it takes.
   std::optional<double> seconds = options.seconds;
   if (!seconds && !options.frames) seconds = 3.0;
-  const unsigned seed = SeedOf(options);
-
-  log.stats.Begin();
-  std::srand(seed);
-  session.Module().startSaving(view);
-  // A module with nothing to draw counts no frames: N frame periods end it then.
-  int signal = log.stopAfter == 0 ? 0 : StopSignals::WaitForEnd(log.done, seconds, [&log] {
-    return log.stopAfter > 0 && log.stats.NoFramesAfter(log.stopAfter);
-  });
-  session.Module().stopSaving();
-  log.stats.End();
+  const PeriodOutcome period = RunSavingPeriod(session, options, view, log.stats, ending, seconds);
+  int signal = period.signal;
 
   std::string error;
   const bool saved = session.Finish(error);
@@ -174,19 +163,14 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
   if (!signal) {
     std::printf("%" PRId64 " frames in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u",
                 log.stats.Frames(), log.stats.Seconds(), log.stats.OverallRate(), session.Radius(), width, height,
-                options.depth != 0 ? options.depth : 32, seed);
+                options.depth != 0 ? options.depth : 32, period.seed);
     if (!options.record.empty()) std::printf(", %" PRId64 " frames recorded in %s", log.recorded, options.record.c_str());
     std::printf("\n");
   }
   if (options.stats) log.stats.Print();
   std::fflush(stdout);
 
-  window->Quit();
-  delete window;
-  display::Install(nullptr);
-  close(log.done);
-  if (signal) StopSignals::Reraise(signal);
-  return status;
+  return EndRun(window, signal, status);
 }
 
 int RunConfigHeadless(const Options& options, HostSession& session, const ScreenContents& contents) {
@@ -208,9 +192,10 @@ int RunConfigHeadless(const Options& options, HostSession& session, const Screen
     Preferences preferences(session, Preferences::kWindowBounds, nullptr);
     // The preview's view right after frame N, taken on the drawing thread.
     const render::HalfOpenBox previewBox = render::HalfOpenBox::FromRect(Preferences::kPreviewFrame);
+    PeriodEnding ending;
     FrameLog log;
     log.stopAfter = options.previewOut.empty() ? 0 : options.frames.value_or(50);
-    log.done = eventfd(0, EFD_CLOEXEC);
+    log.ending = &ending;
     if (log.stopAfter > 0 && log.captured.Allocate(previewBox.Width(), previewBox.Height(), SpaceForDepth(options.depth)) != B_OK) {
       std::fprintf(stderr, "zulp: not enough memory for the preview\n");
       return 1;
@@ -222,12 +207,12 @@ int RunConfigHeadless(const Options& options, HostSession& session, const Screen
       if (count < log.stopAfter) return;
       render::CopyPixels(log.captured.View(), log.captured.View().Box(), log.captured.View().Box(), frame, previewBox);
       log.haveCapture = true;
-      const uint64_t one = 1;
-      [[maybe_unused]] ssize_t written = write(log.done, &one, sizeof one);
+      log.ending->Request();
     });
     preferences.Open();
     if (log.stopAfter > 0) {
-      signal = StopSignals::WaitForEnd(log.done, std::nullopt, [&log] { return log.stats.NoFramesAfter(log.stopAfter); });
+      signal = StopSignals::WaitForEnd(ending.Descriptor(), std::nullopt,
+                                       [&log] { return log.stats.NoFramesAfter(log.stopAfter); });
     }
     // The panel as it stands, read under the window's lock.
     if (!signal && preferences.Window().Lock()) {
@@ -244,17 +229,13 @@ int RunConfigHeadless(const Options& options, HostSession& session, const Screen
                                                     : Crop(preferences.Window().BackingStore(), Preferences::kPreviewFrame);
       if (!WriteOutPicture(options.previewOut, shown, signal)) status = 1;
     }
-    close(log.done);
   }
   std::string error;
   if (!session.Finish(error)) {
     std::fprintf(stderr, "zulp: %s\n", error.c_str());
     status = 1;
   }
-  display::Install(nullptr);
-  if (!signal) signal = StopSignals::Take();
-  if (signal) StopSignals::Reraise(signal);
-  return status;
+  return EndRun(nullptr, signal, status);
 }
 
 }  // namespace host
