@@ -34,30 +34,31 @@ TEST(InstallLayoutTest, EveryFileIsWhereDebianLooksAndInTheManifest) {
   for (std::string line; std::getline(lines, line);) manifest.insert(line);
   EXPECT_EQ(installed, manifest) << "the manifest names every file installed, links included";
 
-  const std::string lib = "/usr/" ZULP_LIB_DIR;
-  for (const std::string& wanted : {std::string("/usr/libexec/xscreensaver/zulp"), std::string("/usr/bin/zulp"),
-                                    lib + "/add-ons/Zulp", lib + "/libzulpplatform.so.1",
-                                    std::string("/usr/share/xscreensaver/config/zulp.xml"),
-                                    std::string("/usr/share/applications/screensavers/zulp.desktop"),
-                                    std::string("/usr/share/man/man6/zulp.6")}) {
+  // Under the prefix (/usr unless the build was configured otherwise), where Debian's hosts look.
+  const std::string prefix = ZULP_INSTALL_PREFIX, lib = prefix + "/" ZULP_LIB_DIR;
+  for (const std::string& wanted : {prefix + "/libexec/xscreensaver/zulp", prefix + "/bin/zulp", lib + "/add-ons/Zulp",
+                                    lib + "/libzulpplatform.so.1", prefix + "/share/xscreensaver/config/zulp.xml",
+                                    prefix + "/share/applications/screensavers/zulp.desktop",
+                                    prefix + "/share/man/man6/zulp.6"}) {
     EXPECT_TRUE(installed.count(wanted)) << wanted;
   }
-  EXPECT_EQ(fs::read_symlink(root / "usr/bin/zulp"), fs::path("../libexec/xscreensaver/zulp"));
+  EXPECT_EQ(fs::read_symlink(root.string() + prefix + "/bin/zulp"), fs::path("../libexec/xscreensaver/zulp"));
   for (const std::string& file : installed) {
-    EXPECT_EQ(file.find("/usr/libexec/xscreensaver/lib"), std::string::npos) << "nothing generic in the hack folder";
-    EXPECT_EQ(file.find("/usr/libexec/xscreensaver/add-ons"), std::string::npos) << file;
+    EXPECT_EQ(file.find("/libexec/xscreensaver/lib"), std::string::npos) << "nothing generic in the hack folder";
+    EXPECT_EQ(file.find("/libexec/xscreensaver/add-ons"), std::string::npos) << file;
   }
 
   // mate-screensaver's entry is one the desktop's own checker accepts.
   if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
-    const std::string validate = "desktop-file-validate '" + (root / "usr/share/applications/screensavers/zulp.desktop").string() +
+    const std::string validate = "desktop-file-validate '" + root.string() + prefix +
+                                 "/share/applications/screensavers/zulp.desktop" +
                                  "' >" + (runner.Root() / "validate.log").string() + " 2>&1";
     EXPECT_EQ(std::system(validate.c_str()), 0) << ReadWholeFile(runner.Root() / "validate.log");
   }
 
   // The tree works where it was put: the program finds its image and library by relative paths.
   const ProgramResult run =
-      runner.Run((root / "usr/bin/zulp").string(), {"--headless", "--frames", "2", "--screen", "64x48", "--out", "x.png"});
+      runner.Run(root.string() + prefix + "/bin/zulp", {"--headless", "--frames", "2", "--screen", "64x48", "--out", "x.png"});
   EXPECT_EQ(run.status, 0) << run.err;
 
   for (const std::string& file : manifest) fs::remove(root.string() + file);

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -165,5 +166,39 @@ TEST(RegionTest, CoordinatesOutOfRangeAreClampedNotWrapped) {
   region.Include(BRect(std::nanf(""), 0, 5, 5));
   EXPECT_EQ(region.CountRects(), 1);
 }
+
+TEST(RegionTest, TheCanonicalFormCheckerRefusesEveryOtherForm) {
+  using render::HalfOpenBox;
+  struct Case {
+    const char* name;
+    std::vector<HalfOpenBox> boxes;
+    bool canonical;
+  };
+  const Case cases[] = {
+      {"empty", {}, true},
+      {"two bands, runs apart", {{0, 0, 4, 2}, {6, 0, 9, 2}, {0, 2, 9, 5}}, true},
+      {"an empty box", {{0, 0, 0, 2}}, false},
+      {"runs of a band that touch", {{0, 0, 4, 2}, {4, 0, 9, 2}}, false},
+      {"runs out of order", {{6, 0, 9, 2}, {0, 0, 4, 2}}, false},
+      {"a band's runs of two heights", {{0, 0, 4, 2}, {6, 0, 9, 3}}, false},
+      {"bands that overlap", {{0, 0, 4, 3}, {0, 2, 4, 5}}, false},
+      {"touching bands with the same runs", {{0, 0, 4, 2}, {0, 2, 4, 5}}, false},
+      {"touching bands with other runs", {{0, 0, 4, 2}, {0, 2, 5, 5}}, true},
+  };
+  for (const Case& c : cases) {
+    render::BoxList list;
+    for (const HalfOpenBox& box : c.boxes) ASSERT_TRUE(list.Append(box));
+    EXPECT_EQ(render::IsCanonical(list), c.canonical) << c.name;
+  }
+}
+
+#if ZULP_CHECKS
+TEST(RegionDeathTest, OperandsThatAliasTheResultAreABrokenInvariant) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the process may have threads of a sanitizer's
+  render::BoxList a;
+  ASSERT_TRUE(a.Append({0, 0, 4, 4}));
+  EXPECT_DEATH(static_cast<void>(render::CombineRegions(a, a, render::RegionOp::Union, a)), "broken invariant");
+}
+#endif
 
 }  // namespace

@@ -126,8 +126,9 @@ void BRegion::Combine(const BoxList& other, RegionOp operation) {
     if (operation == RegionOp::Intersect) MakeEmpty();
     return;
   }
+  // Without memory for the result the region stays as it was: never a wrong set of pixels.
   BoxList result;
-  render::CombineRegions(fBoxes, other, operation, result);
+  if (!render::CombineRegions(fBoxes, other, operation, result)) return;
   fBoxes.Swap(result);
   if (fBoxes.IsEmpty()) {
     fFrame = {};

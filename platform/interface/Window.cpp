@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "Assert.h"
 #include "Errors.h"
 #include "View.h"
 
@@ -74,6 +75,7 @@ BView* BWindow::ChildAt(int32 index) const { return fTopView->ChildAt(index); }
 BView* BWindow::FindView(const char* name) const { return fTopView->FindView(name); }
 
 void BWindow::UpdateIfNeeded() {
+  ZULP_ASSERT(IsLocked());
   if (fInvalid.CountRects() == 0) return;
   const HalfOpenBox area = HalfOpenBox::FromRect(fInvalid.Frame());
   fInvalid.MakeEmpty();
@@ -100,6 +102,7 @@ void BWindow::Present() {
 }
 
 void BWindow::Synchronize() {
+  ZULP_ASSERT(IsLocked());  // a view syncs with its window locked
   Present();
   if (fFrameObserver) fFrameObserver(fBackingStore, fDirty);
   fDirty.MakeEmpty();

@@ -1,5 +1,7 @@
 #include "RegionAlgebra.h"
 
+#include "Assert.h"
+
 #include <pixman.h>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ int32 CombineRuns(const Run* a, int32 countA, const Run* b, int32 countB, Region
   return count;
 }
 
-void CombineSmall(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
+bool CombineSmall(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
   int32 ys[4 * kSmallLimit];
   int32 yCount = 0;
   for (const HalfOpenBox& box : a) { ys[yCount++] = box.top; ys[yCount++] = box.bottom; }
@@ -86,11 +88,14 @@ void CombineSmall(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out)
     }
     bandStart = out.Count();
     bandCount = count;
-    for (int32 i = 0; i < count; ++i) out.Append({runs[i].left, top, runs[i].right, bottom});
+    for (int32 i = 0; i < count; ++i) {
+      if (!out.Append({runs[i].left, top, runs[i].right, bottom})) return false;
+    }
   }
+  return true;
 }
 
-void CombineLarge(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
+bool CombineLarge(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
   static_assert(sizeof(HalfOpenBox) == sizeof(pixman_box32_t));
   auto load = [](const BoxList& list, pixman_region32_t& region) {
     pixman_region32_init_rects(&region, reinterpret_cast<const pixman_box32_t*>(list.begin()), list.Count());
@@ -99,28 +104,62 @@ void CombineLarge(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out)
   load(a, ra);
   load(b, rb);
   pixman_region32_init(&result);
+  pixman_bool_t done = false;
   switch (op) {
-    case RegionOp::Union: pixman_region32_union(&result, &ra, &rb); break;
-    case RegionOp::Subtract: pixman_region32_subtract(&result, &ra, &rb); break;
-    case RegionOp::Intersect: pixman_region32_intersect(&result, &ra, &rb); break;
+    case RegionOp::Union: done = pixman_region32_union(&result, &ra, &rb); break;
+    case RegionOp::Subtract: done = pixman_region32_subtract(&result, &ra, &rb); break;
+    case RegionOp::Intersect: done = pixman_region32_intersect(&result, &ra, &rb); break;
   }
   int count = 0;
-  const pixman_box32_t* boxes = pixman_region32_rectangles(&result, &count);
-  for (int i = 0; i < count; ++i) out.Append({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+  const pixman_box32_t* boxes = done ? pixman_region32_rectangles(&result, &count) : nullptr;
+  for (int i = 0; done && i < count; ++i) done = out.Append({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
   pixman_region32_fini(&result);
   pixman_region32_fini(&rb);
   pixman_region32_fini(&ra);
+  return done;
 }
 
 }  // namespace
 
-void CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
+bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
+  ZULP_ASSERT(&out != &a && &out != &b);
+  ZULP_ASSERT(IsCanonical(a) && IsCanonical(b));
   out.Clear();
-  if (a.Count() + b.Count() <= kSmallLimit) {
-    CombineSmall(a, b, op, out);
-  } else {
-    CombineLarge(a, b, op, out);
+  const bool done = a.Count() + b.Count() <= kSmallLimit ? CombineSmall(a, b, op, out) : CombineLarge(a, b, op, out);
+  if (!done) {
+    out.Clear();
+    return false;
   }
+  ZULP_ASSERT(IsCanonical(out));
+  return true;
+}
+
+bool IsCanonical(const BoxList& list) {
+  int32 bandStart = 0;
+  for (int32 i = 0; i < list.Count(); ++i) {
+    const HalfOpenBox& box = list[i];
+    if (box.IsEmpty()) return false;
+    if (i == 0) continue;
+    const HalfOpenBox& previous = list[i - 1];
+    if (previous.top == box.top) {
+      // The same band: the same bottom, left to right, not touching.
+      if (previous.bottom != box.bottom || previous.right >= box.left) return false;
+      continue;
+    }
+    if (box.top < previous.bottom) return false;  // bands lie top to bottom without overlap
+    if (box.top == previous.bottom) {
+      // Touching bands may not hold the same runs: they would be one band.
+      int32 next = i;
+      while (next < list.Count() && list[next].top == box.top) ++next;
+      bool same = next - i == i - bandStart;
+      for (int32 k = 0; same && k < i - bandStart; ++k) {
+        same = list[bandStart + k].left == list[i + k].left && list[bandStart + k].right == list[i + k].right;
+      }
+      if (same) return false;
+    }
+    bandStart = i;
+  }
+  return true;
 }
 
 }  // namespace render

@@ -20,7 +20,11 @@ namespace render {
 
 enum class RegionOp { Union, Subtract, Intersect };
 
-// out = a op b. out may not be a or b.
-void CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out);
+// out = a op b, both in canonical form, and so is out. out may not be a or b.
+// False when memory for the result could not be had; out is then empty.
+[[nodiscard]] bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out);
+
+// Whether the list is in the canonical banded form above.
+[[nodiscard]] bool IsCanonical(const BoxList& list);
 
 }  // namespace render
