@@ -1,6 +1,7 @@
 #include "DisplayRun.h"
 
 #include "Errors.h"
+#include "FrameRateOverlay.h"
 #include "HeadlessRun.h"
 #include "OS.h"
 #include "PngFile.h"
@@ -99,7 +100,6 @@ struct Placement {
 };
 
 bool Place(const Options& options, display::X11Display& x, Placement& placement, std::string& error) {
-  if (options.fps) x.UseOverlay();
   const BRect root = x.RootFrame();
   std::optional<unsigned long> adopt = options.windowId;
   if (options.root && !adopt) adopt = XScreenSaverWindow().value_or(x.RootWindowId());
@@ -157,6 +157,13 @@ int RunSaverOnDisplay(const Options& options, HostSession& session, const Screen
   if (!Place(options, *x, placement, error)) {
     std::fprintf(stderr, "zulp: %s\n", error.c_str());
     return 2;
+  }
+  // The frame-rate line goes over what the window presents, never into the backing store.
+  FrameRateOverlay* overlay = nullptr;
+  if (options.fps) {
+    auto wrapped = std::make_unique<FrameRateOverlay>(std::move(placement.window));
+    overlay = wrapped.get();
+    placement.window = std::move(wrapped);
   }
   x->SetScreenArea(placement.area);
   if (options.depth != 0) x->SetColorSpace(SpaceForDepth(options.depth));
@@ -219,14 +226,14 @@ int RunSaverOnDisplay(const Options& options, HostSession& session, const Screen
     stats.CountFrame();
     const int64 count = stats.Frames();
     if (count == stopAfter) ending.Request();
-    if (!options.fps) return;
+    if (overlay == nullptr) return;
     const bigtime_t now = system_time();
     if (now - lastShown < 1000000) return;
     const bigtime_t cpu = ProcessCpuTime();
     char text[64];
     std::snprintf(text, sizeof text, "%.1f fps, %.0f%% CPU", double(count - framesShown) * 1e6 / double(now - lastShown),
                   100.0 * double(cpu - cpuShown) / double(now - lastShown));
-    x->SetOverlayText(text);
+    overlay->SetText(text);
     lastShown = now;
     cpuShown = cpu;
     framesShown = count;

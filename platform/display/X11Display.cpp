@@ -6,7 +6,6 @@
 #include "Painter.h"
 #include "PixelBuffer.h"
 #include "PixelFormat.h"
-#include "TextEngine.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -225,7 +224,7 @@ bool X11Display::Connection::Open(std::string& message) {
 // A window on the X display: events on one connection, drawing on another.
 class X11Window final : public DisplayWindow {
  public:
-  X11Window(X11Display& owner) : fOwner(owner) {}
+  X11Window() = default;
   ~X11Window() override {
     fImage.Release();
     if (fDraw.display != nullptr && fGC != nullptr) XFreeGC(fDraw.display, fGC);
@@ -321,7 +320,7 @@ class X11Window final : public DisplayWindow {
   // The image in shared memory is the backing store itself when the module
   // draws in the visual's own format and nothing is painted over it.
   render::Surface SharedBacking(color_space space) override {
-    if (!fImage.IsShared() || space != fSpace || space == B_CMAP8 || fOwner.OverlayUsed()) return {};
+    if (!fImage.IsShared() || space != fSpace || space == B_CMAP8) return {};
     return fImage.AsSurface(fSpace);
   }
 
@@ -343,7 +342,6 @@ class X11Window final : public DisplayWindow {
       sent.Include(area);
     }
     fUnsent.MakeEmpty();
-    DrawOverlay(backing, target, sent);
     const int32 count = sent.CountRects();
     if (count == 0) return;
     XImage* image = fImage.Image();
@@ -504,33 +502,6 @@ class X11Window final : public DisplayWindow {
     }
   }
 
-  // The overlay is painted over the presented image only; the backing store
-  // below it is shown again around it every frame it is on.
-  void DrawOverlay(const render::Surface& backing, const render::Surface& target, BRegion& sent) {
-    const std::string text = fOwner.OverlayText();
-    if (text.empty() && fOverlayBox.IsEmpty()) return;
-    constexpr float kSize = 12;
-    const render::FontMetrics metrics = render::Metrics(render::FontFace::Plain, kSize);
-    const auto lineHeight = int32(metrics.ascent + metrics.descent + 0.999f);
-    const auto width = int32(render::StringWidth(render::FontFace::Plain, kSize, text) + 0.999f);
-    const render::HalfOpenBox box =
-        text.empty() ? render::HalfOpenBox{}
-                     : render::HalfOpenBox{4, fHeight - 4 - lineHeight, 4 + width, fHeight - 4}.Intersection(target.Box());
-    // Whatever the last overlay covered comes back from the backing store.
-    for (const render::HalfOpenBox& area : {fOverlayBox, box}) {
-      if (area.IsEmpty()) continue;
-      render::CopyPixels(target, area, area, backing, area);
-      if (fSpace == B_CMAP8) ToServerPixels(target, area);
-      sent.Include(area);
-    }
-    fOverlayBox = box;
-    if (!box.IsEmpty() && fSpace != B_CMAP8) {
-      render::DrawString(target, box, render::FontFace::Plain, kSize, text, 4, float(fHeight - 4) - metrics.descent,
-                         make_color(255, 255, 255), make_color(0, 0, 0));
-    }
-  }
-
-  X11Display& fOwner;
   X11Display::Connection fEvents;
   X11Display::Connection fDraw;
   ::Window fWindow = 0;
@@ -547,7 +518,6 @@ class X11Window final : public DisplayWindow {
   BRegion fUnsent;  // changes not yet sent: the server was still reading the image
   Atom fDeleteWindow = 0;
   uint8 fServerPixel[256] = {};
-  render::HalfOpenBox fOverlayBox;
 };
 
 std::shared_ptr<X11Display> X11Display::Open(std::string& error) {
@@ -700,7 +670,7 @@ status_t X11Display::CaptureScreen(const render::Surface& into, BRect area) {
 
 std::unique_ptr<DisplayWindow> X11Display::MakeWindow(unsigned long adopted, BRect frame, const char* title,
                                                       bool fullscreen, std::string& error) {
-  auto window = std::make_unique<X11Window>(*this);
+  auto window = std::make_unique<X11Window>();
   if (!window->Make(adopted, frame, title, fullscreen, error)) return nullptr;
   return window;
 }
@@ -720,16 +690,6 @@ std::unique_ptr<DisplayWindow> X11Display::OpenFullscreenWindow(const char* titl
 
 std::unique_ptr<DisplayWindow> X11Display::AdoptWindow(unsigned long window, std::string& error) {
   return MakeWindow(window, BRect(), nullptr, false, error);
-}
-
-void X11Display::SetOverlayText(const std::string& text) {
-  std::lock_guard guard(fLock);
-  fOverlay = text;
-}
-
-std::string X11Display::OverlayText() const {
-  std::lock_guard guard(fLock);
-  return fOverlay;
 }
 
 }  // namespace display

@@ -49,14 +49,6 @@ class X11Display final : public Display {
   // A window someone else made: the root, or one given by its id.
   std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::string& error);
 
-  // A line shown in the window's lower-left corner on presentation only, never
-  // in the backing store; empty for none. Safe from any thread. Windows opened
-  // after UseOverlay keep a backing store apart from what they present.
-  void UseOverlay() { fOverlayUsed = true; }
-  [[nodiscard]] bool OverlayUsed() const { return fOverlayUsed; }
-  void SetOverlayText(const std::string& text);
-  [[nodiscard]] std::string OverlayText() const;
-
   struct Connection;
 
  private:
@@ -70,8 +62,6 @@ class X11Display final : public Display {
   color_space fSpace = B_NO_COLOR_SPACE;
   unsigned long fSource = 0;
   render::Surface fPicture;
-  std::string fOverlay;
-  bool fOverlayUsed = false;
 };
 
 }  // namespace display

@@ -1,0 +1,62 @@
+#include "FrameRateOverlay.h"
+
+#include "Errors.h"
+#include "Painter.h"
+#include "TextEngine.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr float kTextSize = 12;
+constexpr int32 kMargin = 4;
+
+}  // namespace
+
+void FrameRateOverlay::SetText(const std::string& text) {
+  std::lock_guard guard(fTextLock);
+  std::snprintf(fText, sizeof fText, "%s", text.c_str());
+}
+
+void FrameRateOverlay::Present(const render::Surface& backing, const BRegion& dirty) {
+  BRegion presented(dirty);
+  const render::Surface& shown = fShown.View();
+  if (shown.width != backing.width || shown.height != backing.height || shown.space != backing.space) {
+    if (fShown.Allocate(backing.width, backing.height, backing.space) != B_OK) {
+      fInner->Present(backing, dirty);  // no memory for the line: the frames go on without it
+      return;
+    }
+    presented.Include(backing.Box());
+  }
+  for (const render::HalfOpenBox& box : presented.Boxes()) render::CopyPixels(fShown.View(), box, box, backing, box);
+
+  char text[sizeof fText];
+  {
+    std::lock_guard guard(fTextLock);
+    std::memcpy(text, fText, sizeof text);
+  }
+  const render::FontMetrics metrics = render::Metrics(render::FontFace::Plain, kTextSize);
+  const auto lineHeight = int32(metrics.ascent + metrics.descent + 0.999f);
+  const auto width = int32(render::StringWidth(render::FontFace::Plain, kTextSize, text) + 0.999f);
+  const render::HalfOpenBox line =
+      text[0] == '\0' ? render::HalfOpenBox{}
+                   : render::HalfOpenBox{kMargin, backing.height - kMargin - lineHeight, kMargin + width,
+                                         backing.height - kMargin}
+                         .Intersection(backing.Box());
+  // Whatever the last line covered comes back from the backing store; the new one goes over it.
+  for (const render::HalfOpenBox& area : {fLineBox, line}) {
+    if (area.IsEmpty()) continue;
+    render::CopyPixels(fShown.View(), area, area, backing, area);
+    presented.Include(area);
+  }
+  if (!line.IsEmpty()) {
+    render::DrawString(fShown.View(), line, render::FontFace::Plain, kTextSize, text, float(kMargin),
+                       float(backing.height - kMargin) - metrics.descent, make_color(255, 255, 255), make_color(0, 0, 0));
+  }
+  fLineBox = line;
+  fInner->Present(fShown.View(), presented);
+}
+
+}  // namespace host

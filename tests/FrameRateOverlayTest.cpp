@@ -1,0 +1,48 @@
+// The --fps line: drawn over what a window presents, never into the
+// backing store, and taken away again when it goes.
+#include "FrameRateOverlay.h"
+
+#include "HeadlessDisplay.h"
+#include "Painter.h"
+#include "PixelFormat.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::PixelAt;
+
+TEST(FrameRateOverlayTest, TheLineIsOnWhatIsPresentedOnlyAndGoesAgain) {
+  for (const color_space space : testing_support::kDrawnSpaces) {
+    display::HeadlessDisplay screen(320, 200, space);
+    auto inner = screen.OpenWindow(BRect(0, 0, 199, 99), "w");
+    auto* shown = dynamic_cast<display::HeadlessWindow*>(inner.get());
+    ASSERT_NE(shown, nullptr);
+    host::FrameRateOverlay overlay(std::move(inner));
+
+    render::PixelBuffer backing;
+    ASSERT_EQ(backing.Allocate(200, 100, space), 0);
+    const uint32 grey = render::PackColor(space, make_color(90, 90, 90));
+    render::FillBox(backing.View(), backing.View().Box(), backing.View().Box(), {grey, 0, B_SOLID_HIGH});
+    // The lower-left corner as presented: how many of its pixels differ from the backing store.
+    auto marked = [&] {
+      int count = 0;
+      for (int32 y = 80; y < 100; ++y)
+        for (int32 x = 0; x < 120; ++x) count += PixelAt(shown->Presented(), x, y) != PixelAt(backing.View(), x, y);
+      return count;
+    };
+
+    overlay.SetText("215.0 fps, 6% CPU");
+    overlay.Present(backing.View(), BRegion(BRect(0, 0, 9, 9)));
+    EXPECT_GT(marked(), 50) << "space " << space << ": the line is shown";
+    for (int32 y = 0; y < 100; ++y)
+      for (int32 x = 0; x < 200; ++x) ASSERT_EQ(PixelAt(backing.View(), x, y), grey) << "the backing store is untouched";
+
+    overlay.SetText("");
+    overlay.Present(backing.View(), BRegion(BRect(0, 0, 9, 9)));
+    EXPECT_EQ(marked(), 0) << "space " << space << ": what the line covered comes back";
+  }
+}
+
+}  // namespace
