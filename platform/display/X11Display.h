@@ -3,8 +3,8 @@
 // the view's coordinates are the screen's. Its pixels are captured from the
 // root window (or from a pixmap someone filled for us), and windows present
 // the changed part of their backing store with MIT-SHM where the server
-// offers it. Each window has a connection of its own for its events and one
-// for drawing, so the window's thread and the drawing thread never share one.
+// offers it. Its parts (the connection and its errors, visuals, the shared
+// image, input, the window) are in x11/.
 #pragma once
 
 #include "Display.h"
@@ -14,6 +14,10 @@
 #include <string>
 
 namespace display {
+
+namespace x11 {
+struct Connection;
+}  // namespace x11
 
 class X11Display final : public Display {
  public:
@@ -49,14 +53,12 @@ class X11Display final : public Display {
   // A window someone else made: the root, or one given by its id.
   std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::string& error);
 
-  struct Connection;
-
  private:
   X11Display() = default;
   std::unique_ptr<DisplayWindow> MakeWindow(unsigned long adopted, BRect frame, const char* title, bool fullscreen,
                                             std::string& error);
 
-  std::unique_ptr<Connection> fMain;
+  std::unique_ptr<x11::Connection> fMain;
   mutable std::mutex fLock;
   BRect fArea;
   color_space fSpace = B_NO_COLOR_SPACE;

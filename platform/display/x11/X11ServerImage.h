@@ -1,0 +1,35 @@
+// An image in a visual's format that the server can take: in shared memory
+// (MIT-SHM) where the server offers it, in client memory otherwise.
+#pragma once
+
+#include "Surface.h"
+#include "X11Connection.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+namespace display::x11 {
+
+class ServerImage {
+ public:
+  ServerImage() = default;
+  ServerImage(const ServerImage&) = delete;
+  ServerImage& operator=(const ServerImage&) = delete;
+  ~ServerImage() { Release(); }
+
+  // False when no image of that size can be had in either memory.
+  bool Make(Connection& connection, Visual* visual, int depth, int32 width, int32 height, bool shared);
+  void Release();
+
+  [[nodiscard]] XImage* Image() const { return fImage; }
+  [[nodiscard]] bool IsShared() const { return fShared; }
+  [[nodiscard]] render::Surface AsSurface(color_space space) const;
+
+ private:
+  ::Display* fDisplay = nullptr;
+  XImage* fImage = nullptr;
+  XShmSegmentInfo fSegment{};
+  bool fShared = false;
+};
+
+}  // namespace display::x11

@@ -1,0 +1,202 @@
+#include "X11Window.h"
+
+#include "GraphicsDefs.h"
+#include "OS.h"
+#include "Painter.h"
+#include "X11Input.h"
+#include "X11Visual.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+namespace display::x11 {
+
+X11Window::~X11Window() {
+  fImage.Release();
+  if (fDraw.display != nullptr && fGC != nullptr) XFreeGC(fDraw.display, fGC);
+  if (fOwn && fEvents.display != nullptr) XDestroyWindow(fEvents.display, fWindow);
+}
+
+bool X11Window::Make(unsigned long adopted, BRect frame, const char* title, bool fullscreen, std::string& error) {
+  if (!fEvents.Open(error) || !fDraw.Open(error)) return false;
+  ::Display* x = fEvents.display;
+  if (adopted != 0) {
+    fWindow = adopted;
+    XWindowAttributes attributes{};
+    fEvents.error = 0;
+    if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {
+      error = "no window with the id " + std::to_string(adopted);
+      return false;
+    }
+    fWidth = attributes.width;
+    fHeight = attributes.height;
+    fVisual = attributes.visual;
+    fDepth = attributes.depth;
+    fColormap = attributes.colormap != 0 ? attributes.colormap : fEvents.colormap;
+    XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask);
+  } else {
+    const render::HalfOpenBox box = render::HalfOpenBox::FromRect(frame);
+    fWidth = box.Width();
+    fHeight = box.Height();
+    fVisual = fEvents.visual;
+    fDepth = fEvents.depth;
+    fColormap = fEvents.colormap;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(x, fEvents.screen);
+    attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            StructureNotifyMask;
+    fWindow = XCreateWindow(x, RootWindow(x, fEvents.screen), box.left, box.top, unsigned(fWidth),
+                            unsigned(fHeight), 0, fDepth, InputOutput, fVisual, CWBackPixel | CWEventMask,
+                            &attributes);
+    fOwn = true;
+    XStoreName(x, fWindow, title);
+    XSizeHints hints{};
+    hints.flags = PPosition | PSize | PMinSize | PMaxSize;
+    hints.x = box.left;
+    hints.y = box.top;
+    hints.width = hints.min_width = hints.max_width = fWidth;
+    hints.height = hints.min_height = hints.max_height = fHeight;
+    XSetWMNormalHints(x, fWindow, &hints);
+    fDeleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(x, fWindow, &fDeleteWindow, 1);
+    if (fullscreen) {
+      const Atom state = XInternAtom(x, "_NET_WM_STATE", False);
+      const Atom full = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
+      XChangeProperty(x, fWindow, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&full), 1);
+    }
+  }
+  XSync(x, False);
+  if (fEvents.goneDrawable == fWindow) {
+    error = "no window with the id " + std::to_string(fWindow);
+    return false;
+  }
+
+  // The window's own visual decides, whichever it is: a host may hand a
+  // window whose visual is not the default but has the same layout.
+  fSpace = SpaceOfVisual(x, fVisual, fDepth);
+  if (fSpace == B_NO_COLOR_SPACE) {
+    error = "the window's visual is not one Zulp can draw in (24, 16, 15 or 8 bits deep)";
+    return false;
+  }
+  if (fSpace == B_CMAP8) MapColors();
+  fGC = XCreateGC(fDraw.display, fWindow, 0, nullptr);
+  if (!fImage.Make(fDraw, fVisual, fDepth, fWidth, fHeight, fDraw.shared)) {
+    error = "cannot make an image of the window's size";
+    return false;
+  }
+  if (fImage.IsShared()) fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
+  return true;
+}
+
+void X11Window::Show() {
+  if (!fOwn) return;
+  XMapRaised(fEvents.display, fWindow);
+  XFlush(fEvents.display);
+}
+
+void X11Window::Hide() {
+  if (!fOwn) return;
+  XUnmapWindow(fEvents.display, fWindow);
+  XFlush(fEvents.display);
+}
+
+render::Surface X11Window::SharedBacking(color_space space) {
+  if (!fImage.IsShared() || space != fSpace || space == B_CMAP8) return {};
+  return fImage.AsSurface(fSpace);
+}
+
+void X11Window::Present(const render::Surface& backing, const BRegion& dirty) {
+  if (fImage.Image() == nullptr || WindowGone()) return;
+  fUnsent.Include(&dirty);
+  // While the server still reads the shared image, the changes wait for the next present.
+  if (fAwaitingCompletion && !AwaitCompletion(0)) return;
+  const render::Surface target = fImage.AsSurface(fSpace);
+  const bool lent = backing.bits == target.bits;
+  BRegion sent;
+  for (const render::HalfOpenBox& box : fUnsent.Boxes()) {
+    const render::HalfOpenBox area = box.Intersection(target.Box());
+    if (area.IsEmpty()) continue;
+    if (!lent) render::CopyPixels(target, area, area, backing, area);
+    if (fSpace == B_CMAP8) ToServerPixels(target, area);
+    sent.Include(area);
+  }
+  fUnsent.MakeEmpty();
+  const int32 count = sent.CountRects();
+  if (count == 0) return;
+  XImage* image = fImage.Image();
+  for (int32 i = 0; i < count; ++i) {
+    const render::HalfOpenBox& box = sent.Boxes()[i];
+    if (fImage.IsShared()) {
+      // Only the last request asks for a completion: requests are carried out in order.
+      XShmPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),
+                   unsigned(box.Height()), i == count - 1 ? True : False);
+    } else {
+      XPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),
+                unsigned(box.Height()));
+    }
+  }
+  XFlush(fDraw.display);
+  if (fImage.IsShared()) {
+    // The image's memory is written again next frame: wait, for a while, until the server has read it.
+    fAwaitingCompletion = true;
+    AwaitCompletion(kCompletionWait);
+  } else {
+    // Errors (a window that is gone) are read as they come, without waiting.
+    XEventsQueued(fDraw.display, QueuedAfterReading);
+  }
+}
+
+bool X11Window::NextEvent(InputEvent& out) {
+  ::Display* x = fEvents.display;
+  while (XPending(x) > 0) {
+    XEvent event;
+    XNextEvent(x, &event);
+    if (TranslateEvent(event, fWindow, fDeleteWindow, out)) return true;
+  }
+  return false;
+}
+
+Bool X11Window::IsCompletion(::Display*, XEvent* event, XPointer self) {
+  return event->type == reinterpret_cast<X11Window*>(self)->fCompletion;
+}
+
+bool X11Window::AwaitCompletion(bigtime_t timeout) {
+  const bigtime_t deadline = system_time() + timeout;
+  for (;;) {
+    XEvent event;
+    // Reads what the connection has, without blocking; errors reach RecordError on the way.
+    if (XCheckIfEvent(fDraw.display, &event, IsCompletion, reinterpret_cast<XPointer>(this))) {
+      fAwaitingCompletion = false;
+      return true;
+    }
+    if (WindowGone()) {
+      fAwaitingCompletion = false;  // no completion comes for a window that is gone
+      return false;
+    }
+    const bigtime_t left = deadline - system_time();
+    if (left <= 0) return false;
+    pollfd connection = {ConnectionNumber(fDraw.display), POLLIN, 0};
+    poll(&connection, 1, int((left + 999) / 1000));
+  }
+}
+
+void X11Window::MapColors() {
+  const color_map* map = system_colors();
+  for (int i = 0; i < 256; ++i) {
+    XColor color{};
+    color.red = uint16(map->color_list[i].red * 257);
+    color.green = uint16(map->color_list[i].green * 257);
+    color.blue = uint16(map->color_list[i].blue * 257);
+    fServerPixel[i] = XAllocColor(fEvents.display, fColormap, &color) ? uint8(color.pixel) : uint8(i);
+  }
+}
+
+void X11Window::ToServerPixels(const render::Surface& target, const render::HalfOpenBox& box) const {
+  for (int32 y = box.top; y < box.bottom; ++y) {
+    uint8* row = target.Row(y);
+    for (int32 x = box.left; x < box.right; ++x) row[x] = fServerPixel[row[x]];
+  }
+}
+
+}  // namespace display::x11

@@ -1,0 +1,70 @@
+// A window on the X display, made by the layer or adopted (the root window,
+// a host's window by its id). Events come on one connection, drawing goes on
+// another, so that the window's thread and the drawing thread never share
+// one. Presenting sends the changed boxes of the backing store, with MIT-SHM
+// where the server offers it, and never waits for the server without a bound.
+#pragma once
+
+#include "Display.h"
+#include "X11Connection.h"
+#include "X11ServerImage.h"
+
+#include <string>
+
+namespace display::x11 {
+
+class X11Window final : public DisplayWindow {
+ public:
+  X11Window() = default;
+  ~X11Window() override;
+
+  // adopted: the id of a window someone else made, or 0 for a new top-level
+  // window at `frame` (root coordinates). False with a one-line message.
+  bool Make(unsigned long adopted, BRect frame, const char* title, bool fullscreen, std::string& error);
+
+  void Show() override;
+  void Hide() override;
+  // The image in shared memory is the backing store itself when the module
+  // draws in the visual's own format.
+  render::Surface SharedBacking(color_space space) override;
+  // Called with the window locked, which is what keeps the drawing
+  // connection to one thread at a time.
+  void Present(const render::Surface& backing, const BRegion& dirty) override;
+  [[nodiscard]] int EventDescriptor() const override { return ConnectionNumber(fEvents.display); }
+  bool NextEvent(InputEvent& out) override;
+
+ private:
+  // How long a present waits for the server to have read the shared image;
+  // beyond it the server is taken to be busy, and presenting goes on later.
+  static constexpr bigtime_t kCompletionWait = 50000;
+
+  static Bool IsCompletion(::Display*, XEvent* event, XPointer self);
+  // A request found the window gone: whoever owned it destroyed it.
+  [[nodiscard]] bool WindowGone() const { return fDraw.goneDrawable == fWindow; }
+  // True once the completion of the last shared put has come; waits at most
+  // `timeout` for it, and never once the window is gone.
+  bool AwaitCompletion(bigtime_t timeout);
+  // On an 8-bit display, each of the layer's colours gets the server's
+  // nearest pixel value in the window's colour map.
+  void MapColors();
+  void ToServerPixels(const render::Surface& target, const render::HalfOpenBox& box) const;
+
+  Connection fEvents;
+  Connection fDraw;
+  ::Window fWindow = 0;
+  bool fOwn = false;
+  int32 fWidth = 0, fHeight = 0;
+  Visual* fVisual = nullptr;
+  int fDepth = 0;
+  Colormap fColormap = 0;
+  color_space fSpace = B_NO_COLOR_SPACE;
+  GC fGC = nullptr;
+  ServerImage fImage;
+  int fCompletion = -1;
+  bool fAwaitingCompletion = false;
+  BRegion fUnsent;  // changes not yet sent: the server was still reading the image
+  Atom fDeleteWindow = 0;
+  uint8 fServerPixel[256] = {};
+};
+
+}  // namespace display::x11
