@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Painter.h"
+#include "Region.h"
 #include "TextEngine.h"
 
 #include <cstdio>
@@ -20,8 +21,9 @@ void FrameRateOverlay::SetText(const std::string& text) {
   std::snprintf(fText, sizeof fText, "%s", text.c_str());
 }
 
-void FrameRateOverlay::Present(const render::Surface& backing, const BRegion& dirty) {
-  BRegion presented(dirty);
+void FrameRateOverlay::Present(const render::Surface& backing, const render::BoxList& dirty) {
+  BRegion presented;
+  for (const render::HalfOpenBox& box : dirty) presented.Include(box);
   const render::Surface& shown = fShown.View();
   if (shown.width != backing.width || shown.height != backing.height || shown.space != backing.space) {
     if (fShown.Allocate(backing.width, backing.height, backing.space) != B_OK) {
@@ -56,7 +58,7 @@ void FrameRateOverlay::Present(const render::Surface& backing, const BRegion& di
                        float(backing.height - kMargin) - metrics.descent, make_color(255, 255, 255), make_color(0, 0, 0));
   }
   fLineBox = line;
-  fInner->Present(fShown.View(), presented);
+  fInner->Present(fShown.View(), presented.Boxes());
 }
 
 }  // namespace host

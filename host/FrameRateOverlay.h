@@ -22,7 +22,7 @@ class FrameRateOverlay final : public display::DisplayWindow {
 
   void Show() override { fInner->Show(); }
   void Hide() override { fInner->Hide(); }
-  void Present(const render::Surface& backing, const BRegion& dirty) override;
+  void Present(const render::Surface& backing, const render::BoxList& dirty) override;
   [[nodiscard]] int EventDescriptor() const override { return fInner->EventDescriptor(); }
   bool NextEvent(display::InputEvent& event) override { return fInner->NextEvent(event); }
 

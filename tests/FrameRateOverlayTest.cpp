@@ -5,6 +5,7 @@
 #include "HeadlessDisplay.h"
 #include "Painter.h"
 #include "PixelFormat.h"
+#include "Region.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,13 @@ TEST(FrameRateOverlayTest, TheLineIsOnWhatIsPresentedOnlyAndGoesAgain) {
     };
 
     overlay.SetText("215.0 fps, 6% CPU");
-    overlay.Present(backing.View(), BRegion(BRect(0, 0, 9, 9)));
+    overlay.Present(backing.View(), BRegion(BRect(0, 0, 9, 9)).Boxes());
     EXPECT_GT(marked(), 50) << "space " << space << ": the line is shown";
     for (int32 y = 0; y < 100; ++y)
       for (int32 x = 0; x < 200; ++x) ASSERT_EQ(PixelAt(backing.View(), x, y), grey) << "the backing store is untouched";
 
     overlay.SetText("");
-    overlay.Present(backing.View(), BRegion(BRect(0, 0, 9, 9)));
+    overlay.Present(backing.View(), BRegion(BRect(0, 0, 9, 9)).Boxes());
     EXPECT_EQ(marked(), 0) << "space " << space << ": what the line covered comes back";
   }
 }

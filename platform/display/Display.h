@@ -5,7 +5,7 @@
 
 #include "GraphicsDefs.h"
 #include "Rect.h"
-#include "Region.h"
+#include "BoxList.h"
 #include "Surface.h"
 
 #include <memory>
@@ -32,7 +32,7 @@ class DisplayWindow {
   // Presents the dirty part of the backing store. It never waits for the
   // display without a bound: what the display cannot take yet is kept and
   // sent with the next present.
-  virtual void Present(const render::Surface& backing, const BRegion& dirty) = 0;
+  virtual void Present(const render::Surface& backing, const render::BoxList& dirty) = 0;
   // Memory of the display's own that can serve as a backing store in the
   // given colour space, so that presenting copies nothing; empty when there is none.
   [[nodiscard]] virtual render::Surface SharedBacking(color_space space) { return {}; }

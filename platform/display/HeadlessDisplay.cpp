@@ -5,13 +5,13 @@
 
 namespace display {
 
-void HeadlessWindow::Present(const render::Surface& backing, const BRegion& dirty) {
+void HeadlessWindow::Present(const render::Surface& backing, const render::BoxList& dirty) {
   const render::Surface& front = fFront.View();
   if (front.width != backing.width || front.height != backing.height || front.space != backing.space) {
     if (fFront.Allocate(backing.width, backing.height, backing.space) != B_OK) return;
     render::CopyPixels(fFront.View(), backing.Box(), backing.Box(), backing, backing.Box());
   } else {
-    for (const render::HalfOpenBox& box : dirty.Boxes()) render::CopyPixels(front, box, box, backing, box);
+    for (const render::HalfOpenBox& box : dirty) render::CopyPixels(front, box, box, backing, box);
   }
 }
 

@@ -11,7 +11,7 @@ class HeadlessWindow final : public DisplayWindow {
  public:
   void Show() override { fShown = true; }
   void Hide() override { fShown = false; }
-  void Present(const render::Surface& backing, const BRegion& dirty) override;
+  void Present(const render::Surface& backing, const render::BoxList& dirty) override;
 
   [[nodiscard]] bool IsShown() const { return fShown; }
   // What has been presented so far (empty before the first presentation).

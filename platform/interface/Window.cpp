@@ -98,7 +98,7 @@ void BWindow::InvalidateBox(const HalfOpenBox& box) {
 }
 
 void BWindow::Present() {
-  if (fShown && fDisplayWindow && fDirty.CountRects() > 0) fDisplayWindow->Present(fBackingStore, fDirty);
+  if (fShown && fDisplayWindow && fDirty.CountRects() > 0) fDisplayWindow->Present(fBackingStore, fDirty.Boxes());
 }
 
 void BWindow::Synchronize() {
@@ -165,7 +165,7 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       break;
     case Kind::Exposed:
       // Shown again from the backing store, as it stands.
-      if (fShown && fDisplayWindow) fDisplayWindow->Present(fBackingStore, BRegion(event.area));
+      if (fShown && fDisplayWindow) fDisplayWindow->Present(fBackingStore, BRegion(event.area).Boxes());
       return;
     case Kind::CloseRequested:
     case Kind::WindowLost:

@@ -3,6 +3,7 @@
 #include "GraphicsDefs.h"
 #include "OS.h"
 #include "Painter.h"
+#include "RegionAlgebra.h"
 #include "X11Input.h"
 #include "X11Visual.h"
 
@@ -106,27 +107,31 @@ render::Surface X11Window::SharedBacking(color_space space) {
   return fImage.AsSurface(fSpace);
 }
 
-void X11Window::Present(const render::Surface& backing, const BRegion& dirty) {
+void X11Window::Present(const render::Surface& backing, const render::BoxList& dirty) {
   if (fImage.Image() == nullptr || WindowGone()) return;
-  fUnsent.Include(&dirty);
+  if (fUnsent.IsEmpty()) {
+    fUnsent = dirty;
+  } else if (render::BoxList merged; render::CombineRegions(fUnsent, dirty, render::RegionOp::Union, merged)) {
+    fUnsent.Swap(merged);
+  }
   // While the server still reads the shared image, the changes wait for the next present.
   if (fAwaitingCompletion && !AwaitCompletion(0)) return;
   const render::Surface target = fImage.AsSurface(fSpace);
   const bool lent = backing.bits == target.bits;
-  BRegion sent;
-  for (const render::HalfOpenBox& box : fUnsent.Boxes()) {
+  render::BoxList sent;
+  for (const render::HalfOpenBox& box : fUnsent) {
     const render::HalfOpenBox area = box.Intersection(target.Box());
     if (area.IsEmpty()) continue;
     if (!lent) render::CopyPixels(target, area, area, backing, area);
     if (fSpace == B_CMAP8) ToServerPixels(target, area);
-    sent.Include(area);
+    sent.Append(area);
   }
-  fUnsent.MakeEmpty();
-  const int32 count = sent.CountRects();
+  fUnsent.Clear();
+  const int32 count = sent.Count();
   if (count == 0) return;
   XImage* image = fImage.Image();
   for (int32 i = 0; i < count; ++i) {
-    const render::HalfOpenBox& box = sent.Boxes()[i];
+    const render::HalfOpenBox& box = sent[i];
     if (fImage.IsShared()) {
       // Only the last request asks for a completion: requests are carried out in order.
       XShmPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),

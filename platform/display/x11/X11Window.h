@@ -29,7 +29,7 @@ class X11Window final : public DisplayWindow {
   render::Surface SharedBacking(color_space space) override;
   // Called with the window locked, which is what keeps the drawing
   // connection to one thread at a time.
-  void Present(const render::Surface& backing, const BRegion& dirty) override;
+  void Present(const render::Surface& backing, const render::BoxList& dirty) override;
   [[nodiscard]] int EventDescriptor() const override { return ConnectionNumber(fEvents.display); }
   bool NextEvent(InputEvent& out) override;
 
@@ -62,7 +62,7 @@ class X11Window final : public DisplayWindow {
   ServerImage fImage;
   int fCompletion = -1;
   bool fAwaitingCompletion = false;
-  BRegion fUnsent;  // changes not yet sent: the server was still reading the image
+  render::BoxList fUnsent;  // changes not yet sent, a region: the server was still reading the image
   Atom fDeleteWindow = 0;
   uint8 fServerPixel[256] = {};
 };
