@@ -80,7 +80,7 @@ bool X11Window::Make(unsigned long adopted, BRect frame, const char* title, bool
     error = "the window's visual is not one Zulp can draw in (24, 16, 15 or 8 bits deep)";
     return false;
   }
-  if (fSpace == B_CMAP8) MapColors();
+  if (fSpace == B_CMAP8) fColors.Allocate(fEvents.display, fColormap);
   fGC = XCreateGC(fDraw.display, fWindow, 0, nullptr);
   if (!fImage.Make(fDraw, fVisual, fDepth, fWidth, fHeight, fDraw.shared)) {
     error = "cannot make an image of the window's size";
@@ -123,7 +123,7 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
     const render::HalfOpenBox area = box.Intersection(target.Box());
     if (area.IsEmpty()) continue;
     if (!lent) render::CopyPixels(target, area, area, backing, area);
-    if (fSpace == B_CMAP8) ToServerPixels(target, area);
+    if (fSpace == B_CMAP8) fColors.ToServerPixels(target, area);
     sent.Append(area);
   }
   fUnsent.Clear();
@@ -183,24 +183,6 @@ bool X11Window::AwaitCompletion(bigtime_t timeout) {
     if (left <= 0) return false;
     pollfd connection = {ConnectionNumber(fDraw.display), POLLIN, 0};
     poll(&connection, 1, int((left + 999) / 1000));
-  }
-}
-
-void X11Window::MapColors() {
-  const color_map* map = system_colors();
-  for (int i = 0; i < 256; ++i) {
-    XColor color{};
-    color.red = uint16(map->color_list[i].red * 257);
-    color.green = uint16(map->color_list[i].green * 257);
-    color.blue = uint16(map->color_list[i].blue * 257);
-    fServerPixel[i] = XAllocColor(fEvents.display, fColormap, &color) ? uint8(color.pixel) : uint8(i);
-  }
-}
-
-void X11Window::ToServerPixels(const render::Surface& target, const render::HalfOpenBox& box) const {
-  for (int32 y = box.top; y < box.bottom; ++y) {
-    uint8* row = target.Row(y);
-    for (int32 x = box.left; x < box.right; ++x) row[x] = fServerPixel[row[x]];
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Display.h"
+#include "X11ColorMap.h"
 #include "X11Connection.h"
 #include "X11ServerImage.h"
 
@@ -44,10 +45,6 @@ class X11Window final : public DisplayWindow {
   // True once the completion of the last shared put has come; waits at most
   // `timeout` for it, and never once the window is gone.
   bool AwaitCompletion(bigtime_t timeout);
-  // On an 8-bit display, each of the layer's colours gets the server's
-  // nearest pixel value in the window's colour map.
-  void MapColors();
-  void ToServerPixels(const render::Surface& target, const render::HalfOpenBox& box) const;
 
   Connection fEvents;
   Connection fDraw;
@@ -64,7 +61,7 @@ class X11Window final : public DisplayWindow {
   bool fAwaitingCompletion = false;
   render::BoxList fUnsent;  // changes not yet sent, a region: the server was still reading the image
   Atom fDeleteWindow = 0;
-  uint8 fServerPixel[256] = {};
+  ServerColorMap fColors;  // on an 8-bit display
 };
 
 }  // namespace display::x11
