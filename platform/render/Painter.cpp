@@ -22,15 +22,6 @@ void FillRun24(uint8* row, int32 x0, int32 x1, uint32 value) {
   }
 }
 
-void StorePixel(uint8* row, int32 x, int32 bytes, uint32 value) {
-  uint8* p = row + size_t(x) * size_t(bytes);
-  switch (bytes) {
-    case 1: *p = uint8(value); break;
-    case 2: { const uint16 v = uint16(value); std::memcpy(p, &v, 2); break; }
-    case 3: p[0] = uint8(value); p[1] = uint8(value >> 8); p[2] = uint8(value >> 16); break;
-    case 4: std::memcpy(p, &value, 4); break;
-  }
-}
 
 // One row of pixels x0 <= x < x1 on row y.
 void FillSpan(const Surface& target, int32 y, int32 x0, int32 x1, const Ink& ink) {
@@ -48,7 +39,7 @@ void FillSpan(const Surface& target, int32 y, int32 x0, int32 x1, const Ink& ink
     return;
   }
   for (int32 x = x0; x < x1; ++x) {
-    StorePixel(row, x, bytes, (bits >> (7 - (x & 7))) & 1 ? ink.high : ink.low);
+    StoreValue(row + size_t(x) * size_t(bytes), bytes, (bits >> (7 - (x & 7))) & 1 ? ink.high : ink.low);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <pixman.h>
 
+#include <cstring>
+
 namespace render {
 
 // The stored value of a colour, in the low bytes of the result. In B_CMAP8
@@ -14,6 +16,16 @@ namespace render {
 
 // The colour of a stored pixel.
 [[nodiscard]] rgb_color UnpackColor(color_space space, const uint8* pixel);
+
+// Writes a stored value (PackColor's) of `bytes` bytes, 1 to 4, at p.
+inline void StoreValue(uint8* p, int32 bytes, uint32 value) {
+  switch (bytes) {
+    case 1: *p = uint8(value); break;
+    case 2: { const uint16 v = uint16(value); std::memcpy(p, &v, 2); break; }
+    case 3: p[0] = uint8(value); p[1] = uint8(value >> 8); p[2] = uint8(value >> 16); break;
+    case 4: std::memcpy(p, &value, 4); break;
+  }
+}
 
 // The pixman format for a space, or 0 where there is none.
 [[nodiscard]] pixman_format_code_t PixmanFormat(color_space space);

@@ -147,14 +147,6 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
 
 uint8 Mix(uint8 from, uint8 to, uint32 coverage) { return uint8((from * (255 - coverage) + to * coverage + 127) / 255); }
 
-void StoreValue(uint8* p, int32 bytes, uint32 value) {
-  switch (bytes) {
-    case 1: *p = uint8(value); break;
-    case 2: { const uint16 v = uint16(value); std::memcpy(p, &v, 2); break; }
-    case 3: p[0] = uint8(value); p[1] = uint8(value >> 8); p[2] = uint8(value >> 16); break;
-    case 4: std::memcpy(p, &value, 4); break;
-  }
-}
 
 }  // namespace
 
