@@ -5,6 +5,7 @@
 #include "ApertureMask.h"
 #include "HeadlessDisplay.h"
 #include "ModuleState.h"
+#include "SaverScene.h"
 #include "Screen.h"
 #include "ScreenSaverModule.h"
 #include "Window.h"
@@ -45,32 +46,8 @@ struct TAnimatorProbe {
 
 namespace {
 
-// A screen, a window and a host view covering it, as the host makes them.
-struct Scene {
-  Scene(int32 width, int32 height, color_space space) {
-    display = std::make_shared<display::HeadlessDisplay>(width, height, space);
-    for (int32 y = 0; y < height; ++y) std::memset(display->Screen().Row(y), y * 7 + 1, size_t(display->Screen().bytesPerRow));
-    display::Install(display);
-    window = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "bench");
-    view = new BView(window->Bounds(), "host view", B_FOLLOW_ALL, B_WILL_DRAW);
-    view->SetViewColor(0, 0, 0, 0);
-    window->AddChild(view);
-  }
-  ~Scene() {
-    window->Quit();
-    delete window;
-    display::Install(nullptr);
-  }
-  BBitmap* Snapshot() const {
-    BScreen screen;
-    auto* snapshot = new BBitmap(screen.Frame(), screen.ColorSpace(), true);
-    _get_screen_bitmap_(snapshot, screen.Frame(), true);
-    return snapshot;
-  }
-  std::shared_ptr<display::HeadlessDisplay> display;
-  BWindow* window;
-  BView* view;
-};
+// The tests' scene: a screen, a window and a host view covering it, as the host makes them.
+using Scene = SaverScene;
 
 const color_space kSpaces[] = {B_CMAP8, B_RGB15, B_RGB16, B_RGB32};
 

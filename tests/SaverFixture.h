@@ -1,8 +1,8 @@
-// A headless screen with a window and a host view covering it, as the host
-// sets them up for a saving period; and access to the animator's fields.
+// The saver tests' fixture: a SaverScene, and access to the animator's fields.
 #pragma once
 
 #include "Animator.h"
+#include "SaverScene.h"
 #include "HeadlessDisplay.h"
 #include "Screen.h"
 #include "TestSupport.h"
@@ -29,33 +29,17 @@ struct TAnimatorProbe {
 
 class SaverFixture : public ::testing::Test {
  protected:
-  // A screen whose pixel at (x, y) has the colour (x, y, 200), so that any
-  // pixel shows where on the screen it came from.
+  // The scene of SaverScene: the screen's pixel at (x, y) is (x, y, 200).
   void MakeScene(int32 width, int32 height, color_space space = B_RGB32) {
     Teardown();
-    fDisplay = std::make_shared<display::HeadlessDisplay>(width, height, space);
-    ASSERT_EQ(fDisplay->InitCheck(), 0);
-    render::PixelBuffer picture;
-    ASSERT_EQ(picture.Allocate(width, height, B_RGB32), 0);
-    for (int32 y = 0; y < height; ++y)
-      for (int32 x = 0; x < width; ++x)
-        reinterpret_cast<uint32*>(picture.View().Row(y))[x] = 0xff000000u | uint32(x & 255) << 16 | uint32(y & 255) << 8 | 200;
-    render::CopyPixels(fDisplay->Screen(), picture.View().Box(), picture.View().Box(), picture.View(),
-                       picture.View().Box());
-    display::Install(fDisplay);
-    fWindow = new BWindow(BRect(0, 0, float(width - 1), float(height - 1)), "saver test");
-    fView = new BView(fWindow->Bounds(), "host view", B_FOLLOW_ALL, B_WILL_DRAW);
-    fView->SetViewColor(0, 0, 0, 0);
-    fWindow->AddChild(fView);
+    fScene = std::make_unique<SaverScene>(width, height, space);
+    ASSERT_EQ(fScene->display->InitCheck(), 0);
+    fDisplay = fScene->display;
+    fWindow = fScene->window;
+    fView = fScene->view;
   }
 
-  // A snapshot of the screen, as module_start_saving takes it.
-  BBitmap* Snapshot() {
-    BScreen screen;
-    auto* snapshot = new BBitmap(screen.Frame(), screen.ColorSpace(), true);
-    _get_screen_bitmap_(snapshot, screen.Frame(), true);
-    return snapshot;
-  }
+  BBitmap* Snapshot() { return fScene->Snapshot(); }
 
   // Waits until the window's thread has run what was posted to it so far
   // (the first update after Show).
@@ -75,15 +59,15 @@ class SaverFixture : public ::testing::Test {
   uint32 ScreenPixel(int32 x, int32 y) { return testing_support::PixelAt(fDisplay->Screen(), x, y); }
 
   void Teardown() {
-    if (fWindow != nullptr) {
-      fWindow->Quit();
-      delete fWindow;
-      fWindow = nullptr;
-    }
+    fScene.reset();
+    fDisplay.reset();
+    fWindow = nullptr;
+    fView = nullptr;
     display::Install(nullptr);
   }
   void TearDown() override { Teardown(); }
 
+  std::unique_ptr<SaverScene> fScene;
   std::shared_ptr<display::HeadlessDisplay> fDisplay;
   BWindow* fWindow = nullptr;
   BView* fView = nullptr;
