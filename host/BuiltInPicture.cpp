@@ -1,32 +1,48 @@
 #include "BuiltInPicture.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 namespace host {
+namespace {
+
+// cos and sin of a third of a turn: the green and blue hues lie that far from red.
+constexpr float kThirdCos = -0.5f, kThirdSin = 0.866025f;
+// Distances are looked up in steps of 1/16 pixel.
+constexpr float kSteps = 16.0f;
+
+uint32 Channel(float v) { return uint32(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+}  // namespace
 
 void PaintBuiltInPicture(const render::Surface& surface) {
-  const double cx = surface.width / 2.0, cy = surface.height / 2.0;
+  const float cx = float(surface.width) / 2.0f, cy = float(surface.height) / 2.0f;
+  // Brightness waves outwards: its value for every distance, once, instead of a cosine a pixel.
+  const float farthest = std::hypot(cx, cy) + 1.0f;
+  std::vector<float> wave(size_t(farthest * kSteps) + 2);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = 0.75f + 0.25f * std::cos(float(i) / kSteps / 9.0f);
+
   for (int32 y = 0; y < surface.height; ++y) {
     auto* row = reinterpret_cast<uint32*>(surface.Row(y));
+    const float dy = float(y) - cy;
     for (int32 x = 0; x < surface.width; ++x) {
-      // Hue turns around the centre, brightness waves outwards.
-      const double angle = std::atan2(y - cy, x - cx);
-      const double distance = std::hypot(x - cx, y - cy);
-      const double wave = 0.75 + 0.25 * std::cos(distance / 9.0);
-      double r = 0.5 + 0.5 * std::cos(angle), g = 0.5 + 0.5 * std::cos(angle - 2.094), b = 0.5 + 0.5 * std::cos(angle + 2.094);
-      r *= wave;
-      g *= wave;
-      b *= wave;
+      // Hue turns around the centre: the angle's cosine and sine are the offset over the distance.
+      const float dx = float(x) - cx;
+      const float distance = std::sqrt(dx * dx + dy * dy);
+      const float cosine = distance > 0 ? dx / distance : 1.0f, sine = distance > 0 ? dy / distance : 0.0f;
+      const float shade = wave[size_t(distance * kSteps)];
+      float r = (0.5f + 0.5f * cosine) * shade;
+      float g = (0.5f + 0.5f * (cosine * kThirdCos + sine * kThirdSin)) * shade;
+      float b = (0.5f + 0.5f * (cosine * kThirdCos - sine * kThirdSin)) * shade;
       // A checker of 16 pixels and a grid every 64.
       if (((x >> 4) ^ (y >> 4)) & 1) {
-        r = r * 0.8 + 0.1;
-        g = g * 0.8 + 0.1;
-        b = b * 0.8 + 0.1;
+        r = r * 0.8f + 0.1f;
+        g = g * 0.8f + 0.1f;
+        b = b * 0.8f + 0.1f;
       }
-      if (x % 64 == 0 || y % 64 == 0) r = g = b = 1.0;
-      const auto channel = [](double v) { return uint32(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 255)); };
-      row[x] = 0xff000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+      if (x % 64 == 0 || y % 64 == 0) r = g = b = 1.0f;
+      row[x] = 0xff000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
     }
   }
 }

@@ -32,6 +32,12 @@ ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Open(const std::string& target, Access access, std::string& reason) {
   Discard();
+  // Only a regular file is ever replaced (a symlink goes, not what it names): never a device or a FIFO.
+  struct stat existing {};
+  if (lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+    reason = S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not a regular file";
+    return false;
+  }
   const std::filesystem::path path(target);
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();

@@ -2,7 +2,9 @@
 // file created exclusively (O_EXCL, an unpredictable name) in the target's
 // own folder, synced, and renamed over the target. No other file is ever
 // opened for writing, whatever symlinks lie in the folder, and nobody ever
-// sees a half-written target. Dropped without Commit, the temporary goes.
+// sees a half-written target. Only a regular file (or a symlink, which is
+// replaced, not followed) is ever replaced. Dropped without Commit, the
+// temporary goes.
 #pragma once
 
 #include <string>

@@ -38,6 +38,13 @@ bool CheckWritablePlace(const std::string& file, std::string& error) {
     error = "cannot write '" + file + "': it is a folder";
     return false;
   }
+  // A device, a FIFO or a socket is never replaced by a picture.
+  const std::filesystem::file_status existing = std::filesystem::symlink_status(file);
+  if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing) &&
+      !std::filesystem::is_symlink(existing)) {
+    error = "cannot write '" + file + "': it is not a regular file";
+    return false;
+  }
   // An unnamed file tells without leaving anything behind, whatever ends zulp meanwhile.
   const int unnamed = open(parent.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (unnamed >= 0) {

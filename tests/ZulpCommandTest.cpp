@@ -223,6 +223,7 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--every", "2"}, "--record"},
       // A picture that could not be written at the end is found before the run.
       {{"--out", "/proc/x.png"}, "/proc/x.png"},
+      {{"--out", "pipe"}, "not a regular file"},  // a FIFO (or a device) is never replaced by a picture
       {{"--record", "/proc"}, "cannot record into '/proc'"},
       // Paths that are no files to read.
       {{"--module", "folder"}, "folder"},
