@@ -6,6 +6,13 @@
 #include <cstdio>
 
 namespace host {
+namespace {
+
+bigtime_t gProgramStart = 0;
+
+}  // namespace
+
+void NoteProgramStart() { gProgramStart = system_time(); }
 
 bigtime_t ProcessCpuTime() {
   rusage usage{};
@@ -50,8 +57,11 @@ void RunStats::Print() const {
   const int64 waits = fWaitsEnded.timeouts - fWaitsBegun.timeouts;
   const double oversleep =
       waits > 0 ? double(fWaitsEnded.totalOversleep - fWaitsBegun.totalOversleep) / double(waits) : 0.0;
-  std::fprintf(stderr, "stats: %" PRId64 " frames, %.1f fps, %.1f us CPU per frame, wait oversleep %.1f us mean\n",
-               frames, FrameRate(), frames > 0 ? double(fCpuEnded - fCpuBegun) / double(frames) : 0.0, oversleep);
+  std::fprintf(stderr,
+               "stats: %" PRId64 " frames, %.1f fps, %.1f us CPU per frame, wait oversleep %.1f us mean, "
+               "first frame %.1f ms after start\n",
+               frames, FrameRate(), frames > 0 ? double(fCpuEnded - fCpuBegun) / double(frames) : 0.0, oversleep,
+               frames > 0 && gProgramStart > 0 ? double(fFirstFrame - gProgramStart) / 1e3 : 0.0);
 }
 
 }  // namespace host

@@ -12,6 +12,9 @@ namespace host {
 // The CPU time the process has used so far, all threads, in microseconds.
 [[nodiscard]] bigtime_t ProcessCpuTime();
 
+// The moment the program started (its main), for the time to the first frame.
+void NoteProgramStart();
+
 class RunStats {
  public:
   void Begin();

@@ -5,6 +5,7 @@
 #include "HostSession.h"
 #include "Options.h"
 #include "ReplacementFile.h"
+#include "RunStats.h"
 #include "TextEngine.h"
 
 #include <fcntl.h>
@@ -88,6 +89,7 @@ extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int main(int argc, char** argv) {
+  host::NoteProgramStart();
   host::Options options;
   std::string error;
   if (!host::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return BadInput(error);
