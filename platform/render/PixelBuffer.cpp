@@ -2,10 +2,43 @@
 
 #include "Errors.h"
 
+#include <sys/mman.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace render {
+namespace {
+
+// Large buffers (a screen, a snapshot, a backing store) go in huge pages
+// where the kernel offers them: fewer page faults at the start, fewer TLB
+// misses when a frame walks them cold.
+constexpr size_t kHugePage = size_t(2) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer watches the heap, not mappings of our own: every buffer from the heap there.
+constexpr bool kUseHugePages = false;
+#else
+constexpr bool kUseHugePages = true;
+#endif
+
+// Zeroed memory of at least `length` bytes aligned to a huge page; null when
+// none can be had. Its size for munmap is returned in `mapped`.
+void* MapHuge(size_t length, size_t& mapped) {
+  mapped = (length + kHugePage - 1) / kHugePage * kHugePage;
+  const size_t reserve = mapped + kHugePage;
+  void* start = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) return nullptr;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t aligned = (base + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > base) munmap(start, aligned - base);
+  if (base + reserve > aligned + mapped) munmap(reinterpret_cast<void*>(aligned + mapped), base + reserve - aligned - mapped);
+  void* bits = reinterpret_cast<void*>(aligned);
+  madvise(bits, mapped, MADV_HUGEPAGE);
+  return bits;
+}
+
+}  // namespace
 
 PixelBuffer::~PixelBuffer() { Release(); }
 
@@ -21,14 +54,23 @@ status_t PixelBuffer::Allocate(int32 width, int32 height, color_space space) {
   }
   const int64 rowBytes = RowBytes(width, space);
   if (rowBytes * height > INT32_MAX) return B_BAD_VALUE;
-  void* bits = std::calloc(size_t(rowBytes * height), 1);
-  if (bits == nullptr) return B_NO_MEMORY;
+  const size_t length = size_t(rowBytes * height);
+  void* bits = kUseHugePages && length >= kHugePage ? MapHuge(length, fMapped) : std::calloc(length, 1);
+  if (bits == nullptr) {
+    fMapped = 0;
+    return B_NO_MEMORY;
+  }
   fSurface = {static_cast<uint8*>(bits), int32(rowBytes), width, height, space};
   return B_OK;
 }
 
 void PixelBuffer::Release() {
-  std::free(fSurface.bits);
+  if (fMapped != 0) {
+    munmap(fSurface.bits, fMapped);
+  } else {
+    std::free(fSurface.bits);
+  }
+  fMapped = 0;
   fSurface = {};
 }
 

@@ -3,6 +3,8 @@
 
 #include "Surface.h"
 
+#include <cstddef>
+
 namespace render {
 
 class PixelBuffer {
@@ -29,6 +31,7 @@ class PixelBuffer {
 
  private:
   Surface fSurface;
+  size_t fMapped = 0;  // the length mapped for a buffer in huge pages, 0 for one from the heap
 };
 
 }  // namespace render
