@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 zulp=$build/zulp
-seconds=20
+seconds=${ZULP_BENCH_SECONDS:-20}
 
 cpu_of() {  # user + system time of a process, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$1/stat"

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -141,6 +144,95 @@ TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
   EXPECT_EQ(frames, 2);
   ASSERT_EQ(lastChanged.CountRects(), 1);
   EXPECT_EQ(lastChanged.RectAt(0), BRect(40, 5, 43, 8));
+}
+
+// A display whose windows present at most every 30 ms, as a screen does at
+// its refresh rate, and record what each present sent.
+class PacedDisplay final : public display::Display {
+ public:
+  struct Window final : public display::DisplayWindow {
+    void Show() override {}
+    void Hide() override {}
+    void Present(const render::Surface& backing, const render::BoxList& dirty) override {
+      std::lock_guard guard(lock);
+      ++presents;
+      sent = BRegion();
+      for (const render::HalfOpenBox& box : dirty) {
+        sent.Include(box);
+        for (int32 y = box.top; y < box.bottom; ++y)
+          for (int32 x = box.left; x < box.right; ++x) shown[size_t(y) * 64 + size_t(x)] = PixelAt(backing, x, y);
+      }
+    }
+    [[nodiscard]] bigtime_t PresentInterval() const override { return 30000; }
+    std::mutex lock;
+    int presents = 0;
+    BRegion sent;
+    std::vector<uint32> shown = std::vector<uint32>(64 * 48, 0);
+  };
+  [[nodiscard]] BRect ScreenFrame() const override { return BRect(0, 0, 63, 47); }
+  [[nodiscard]] color_space ScreenColorSpace() const override { return B_RGB32; }
+  status_t CaptureScreen(const render::Surface&, BRect) override { return B_OK; }
+  std::unique_ptr<display::DisplayWindow> OpenWindow(BRect, const char*) override {
+    auto window = std::make_unique<Window>();
+    last = window.get();
+    return window;
+  }
+  Window* last = nullptr;
+};
+
+TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameAlways) {
+  auto paced = std::make_shared<PacedDisplay>();
+  display::Install(paced);
+  // Declared before the guard below, so the window (and its thread) goes after the guard is released.
+  BWindow window(BRect(0, 0, 63, 47), "w");
+  auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
+  view->SetViewColor(B_TRANSPARENT_COLOR);
+  window.AddChild(view);
+  int frames = 0;
+  window.SetFrameObserver([&](const render::Surface&, const BRegion&) { ++frames; });
+  window.Show();
+  snooze(100000);  // the first present, of the whole window
+  PacedDisplay::Window& shown = *paced->last;
+  auto presents = [&] {
+    std::lock_guard guard(shown.lock);
+    return shown.presents;
+  };
+  const int before = presents();
+
+  // Five frames while the window's thread cannot present: they go to the screen together.
+  const BRect boxes[] = {BRect(1, 1, 4, 4), BRect(10, 2, 12, 9), BRect(20, 20, 29, 21), BRect(40, 5, 41, 40),
+                         BRect(2, 30, 8, 33)};
+  ASSERT_TRUE(window.Lock());
+  for (size_t i = 0; i < std::size(boxes); ++i) {
+    view->SetHighColor(uint8(40 * i + 40), 0, 200);
+    view->FillRect(boxes[i]);
+    view->Sync();
+  }
+  window.Unlock();
+  snooze(150000);
+  EXPECT_EQ(frames, 5) << "every frame is a frame for the host";
+  EXPECT_EQ(presents(), before + 1) << "the burst went in one present";
+  {
+    std::lock_guard guard(shown.lock);
+    for (const BRect& box : boxes) {
+      EXPECT_TRUE(shown.sent.Contains(BPoint(box.left, box.top)) && shown.sent.Contains(BPoint(box.right, box.bottom)));
+    }
+    ASSERT_TRUE(window.Lock());
+    for (int32 y = 0; y < 48; ++y)
+      for (int32 x = 0; x < 64; ++x) ASSERT_EQ(shown.shown[size_t(y) * 64 + size_t(x)], PixelAt(window.BackingStore(), x, y));
+    window.Unlock();
+  }
+
+  // The last frame, with nothing after it, still reaches the screen.
+  ASSERT_TRUE(window.Lock());
+  view->SetHighColor(255, 255, 0);
+  view->FillRect(BRect(50, 40, 55, 45));
+  view->Sync();
+  window.Unlock();
+  snooze(150000);
+  EXPECT_EQ(presents(), before + 2);
+  std::lock_guard guard(shown.lock);
+  EXPECT_EQ(shown.shown[size_t(42) * 64 + 52], 0xffffff00u);
 }
 
 TEST_F(WindowTest, BackingStoreIsInTheScreensColourSpace) {

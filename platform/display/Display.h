@@ -3,9 +3,9 @@
 // they receive. Back ends: headless (memory) and X11.
 #pragma once
 
+#include "BoxList.h"
 #include "GraphicsDefs.h"
 #include "Rect.h"
-#include "BoxList.h"
 #include "Surface.h"
 
 #include <memory>
@@ -33,6 +33,12 @@ class DisplayWindow {
   // display without a bound: what the display cannot take yet is kept and
   // sent with the next present.
   virtual void Present(const render::Surface& backing, const render::BoxList& dirty) = 0;
+  // How often the window presents at most. 0: at every Sync (memory, where
+  // every frame is kept exactly). A window on a screen gives the screen's
+  // refresh period: a frame's drawing is in the backing store at once and
+  // reaches the screen with the next present, which sends the union of what
+  // changed since the last one.
+  [[nodiscard]] virtual bigtime_t PresentInterval() const { return 0; }
   // Memory of the display's own that can serve as a backing store in the
   // given colour space, so that presenting copies nothing; empty when there is none.
   [[nodiscard]] virtual render::Surface SharedBacking(color_space space) { return {}; }

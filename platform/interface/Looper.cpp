@@ -62,9 +62,9 @@ int32 BLooper::ThreadEntry(void* looper) {
 
 void BLooper::Loop() {
   for (;;) {
-    pollfd fds[2] = {{fWake, POLLIN, 0}, {EventDescriptor(), POLLIN, 0}};
-    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
-    if (poll(fds, count, -1) < 0) continue;
+    // poll passes over a descriptor of -1: a looper without display events or a timer has none.
+    pollfd fds[3] = {{fWake, POLLIN, 0}, {EventDescriptor(), POLLIN, 0}, {TimerDescriptor(), POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) continue;
     if (fds[0].revents & POLLIN) {
       uint64_t drained = 0;
       [[maybe_unused]] ssize_t got = read(fWake, &drained, sizeof drained);
@@ -81,9 +81,14 @@ void BLooper::Loop() {
       task();
       Unlock();
     }
-    if (count == 2 && (fds[1].revents & POLLIN)) {
+    if (fds[1].revents & POLLIN) {
       if (!Lock()) return;
       DispatchDisplayEvents();
+      Unlock();
+    }
+    if (fds[2].revents & POLLIN) {
+      if (!Lock()) return;
+      TimerFired();
       Unlock();
     }
   }

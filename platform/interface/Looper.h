@@ -42,6 +42,10 @@ class BLooper {
   [[nodiscard]] virtual int EventDescriptor() const { return -1; }
   // Called on the looper's thread, locked, when that descriptor is readable.
   virtual void DispatchDisplayEvents() {}
+  // A timer's descriptor (a timerfd) for the looper's own timed work, or -1;
+  // TimerFired is called on the looper's thread, locked, when it expires.
+  [[nodiscard]] virtual int TimerDescriptor() const { return -1; }
+  virtual void TimerFired() {}
   // Wakes the thread so that it looks at the event descriptor again.
   void Wake();
 

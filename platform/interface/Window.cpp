@@ -2,8 +2,13 @@
 
 #include "Assert.h"
 #include "Errors.h"
+#include "OS.h"
 #include "View.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
 using render::HalfOpenBox;
@@ -32,6 +37,9 @@ void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
   }
   if (fStatus == B_OK && !fDisplayWindow) fStatus = B_ERROR;
   fUpdateArea = fBackingStore.Box();
+  if (fDisplayWindow && fDisplayWindow->PresentInterval() > 0) {
+    fPresentTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  }
   // The top view leaves the backing store (black at first) to the views in it.
   fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL, B_WILL_DRAW);
   fTopView->SetViewColor(B_TRANSPARENT_COLOR);
@@ -41,6 +49,7 @@ void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
 BWindow::~BWindow() {
   Quit();
   delete fTopView;
+  if (fPresentTimer >= 0) close(fPresentTimer);
 }
 
 void BWindow::Show() {
@@ -98,7 +107,35 @@ void BWindow::InvalidateBox(const HalfOpenBox& box) {
 }
 
 void BWindow::Present() {
-  if (fShown && fDisplayWindow && fDirty.CountRects() > 0) fDisplayWindow->Present(fBackingStore, fDirty.Boxes());
+  if (!fShown || !fDisplayWindow) return;
+  fUnpresented.Include(&fDirty);
+  if (fUnpresented.CountRects() == 0) return;
+  const bigtime_t interval = fDisplayWindow->PresentInterval();
+  if (interval <= 0 || fPresentTimer < 0) {
+    PresentNow();
+    return;
+  }
+  if (fPresentArmed) return;  // this frame goes with the present already due
+  // One present an interval: the next one is due an interval after the last.
+  const bigtime_t wait = std::max<bigtime_t>(fLastPresent + interval - system_time(), 1);
+  itimerspec due{};
+  due.it_value.tv_sec = time_t(wait / 1000000);
+  due.it_value.tv_nsec = long(wait % 1000000) * 1000;
+  fPresentArmed = timerfd_settime(fPresentTimer, 0, &due, nullptr) == 0;
+  if (!fPresentArmed) PresentNow();
+}
+
+void BWindow::PresentNow() {
+  fDisplayWindow->Present(fBackingStore, fUnpresented.Boxes());
+  fUnpresented.MakeEmpty();
+  fLastPresent = system_time();
+}
+
+void BWindow::TimerFired() {
+  uint64_t expirations = 0;
+  [[maybe_unused]] ssize_t got = read(fPresentTimer, &expirations, sizeof expirations);
+  fPresentArmed = false;
+  if (fShown && fDisplayWindow && fUnpresented.CountRects() > 0) PresentNow();
 }
 
 void BWindow::Synchronize() {

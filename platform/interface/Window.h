@@ -63,7 +63,11 @@ class BWindow : public BLooper, private DrawingTarget {
  private:
   void Init(std::unique_ptr<display::DisplayWindow> displayWindow);
   void Dispatch(const display::InputEvent& event);
+  // Hands what changed to the display: at once where it presents every
+  // frame, else at the next tick of its present interval, on this window's
+  // thread, so that the drawing thread never talks to the display server.
   void Present();
+  void PresentNow();
 
   // DrawingTarget
   [[nodiscard]] const render::Surface& TargetSurface() const override { return fBackingStore; }
@@ -76,6 +80,8 @@ class BWindow : public BLooper, private DrawingTarget {
   // BLooper
   [[nodiscard]] int EventDescriptor() const override;
   void DispatchDisplayEvents() override;
+  [[nodiscard]] int TimerDescriptor() const override { return fPresentTimer; }
+  void TimerFired() override;
 
   BRect fFrame;
   std::string fTitle;
@@ -86,6 +92,10 @@ class BWindow : public BLooper, private DrawingTarget {
   render::Surface fBackingStore;
   BView* fTopView = nullptr;
   BRegion fDirty;
+  BRegion fUnpresented;      // changed since the last present
+  int fPresentTimer = -1;    // a timerfd, for displays that present at an interval
+  bool fPresentArmed = false;
+  bigtime_t fLastPresent = 0;
   BRegion fInvalid;
   render::HalfOpenBox fUpdateArea;  // where views may draw: all of the store, but during an update
   bool fUpdatePosted = false;

@@ -9,9 +9,44 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 namespace display::x11 {
+namespace {
+
+// The refresh period of the monitor that holds the window's centre, from
+// RandR's mode of its CRTC; 60 Hz's where that cannot be read.
+bigtime_t RefreshPeriodUnder(::Display* display, ::Window window) {
+  constexpr bigtime_t kDefault = 16667;
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(display, &eventBase, &errorBase)) return kDefault;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return kDefault;
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, attributes.root);
+  if (resources == nullptr) return kDefault;
+  bigtime_t period = kDefault;
+  for (int c = 0; c < resources->ncrtc; ++c) {
+    XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[c]);
+    if (crtc == nullptr) continue;
+    const bool under = crtc->mode != None && x >= crtc->x && y >= crtc->y && x < crtc->x + int(crtc->width) &&
+                       y < crtc->y + int(crtc->height);
+    for (int m = 0; under && m < resources->nmode; ++m) {
+      const XRRModeInfo& mode = resources->modes[m];
+      if (mode.id != crtc->mode || mode.hTotal == 0 || mode.vTotal == 0 || mode.dotClock == 0) continue;
+      const double hertz = double(mode.dotClock) / (double(mode.hTotal) * double(mode.vTotal));
+      if (hertz >= 20 && hertz <= 500) period = bigtime_t(1e6 / hertz);
+    }
+    XRRFreeCrtcInfo(crtc);
+  }
+  XRRFreeScreenResources(resources);
+  return period;
+}
+
+}  // namespace
 
 X11Window::~X11Window() {
   fImage.Release();
@@ -87,6 +122,7 @@ bool X11Window::Make(unsigned long adopted, BRect frame, const char* title, bool
     return false;
   }
   if (fImage.IsShared()) fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
+  fRefreshPeriod = RefreshPeriodUnder(fEvents.display, fWindow);
   return true;
 }
 
@@ -114,8 +150,9 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
   } else if (render::BoxList merged; render::CombineRegions(fUnsent, dirty, render::RegionOp::Union, merged)) {
     fUnsent.Swap(merged);
   }
-  // While the server still reads the shared image, the changes wait for the next present.
-  if (fAwaitingCompletion && !AwaitCompletion(0)) return;
+  // The last shared put is long done by now, an interval later; should the
+  // server still read the image, the changes wait for the next present.
+  if (fAwaitingCompletion && !AwaitCompletion(kCompletionWait)) return;
   const render::Surface target = fImage.AsSurface(fSpace);
   const bool lent = backing.bits == target.bits;
   render::BoxList sent;
@@ -143,9 +180,8 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
   }
   XFlush(fDraw.display);
   if (fImage.IsShared()) {
-    // The image's memory is written again next frame: wait, for a while, until the server has read it.
+    // The completion is waited for when the image's memory is written again, at the next present.
     fAwaitingCompletion = true;
-    AwaitCompletion(kCompletionWait);
   } else {
     // Errors (a window that is gone) are read as they come, without waiting.
     XEventsQueued(fDraw.display, QueuedAfterReading);

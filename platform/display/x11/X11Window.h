@@ -31,6 +31,8 @@ class X11Window final : public DisplayWindow {
   // Called with the window locked, which is what keeps the drawing
   // connection to one thread at a time.
   void Present(const render::Surface& backing, const render::BoxList& dirty) override;
+  // The refresh period of the monitor under the window (RandR), or 60 Hz's.
+  [[nodiscard]] bigtime_t PresentInterval() const override { return fRefreshPeriod; }
   [[nodiscard]] int EventDescriptor() const override { return ConnectionNumber(fEvents.display); }
   bool NextEvent(InputEvent& out) override;
 
@@ -62,6 +64,7 @@ class X11Window final : public DisplayWindow {
   render::BoxList fUnsent;  // changes not yet sent, a region: the server was still reading the image
   Atom fDeleteWindow = 0;
   ServerColorMap fColors;  // on an 8-bit display
+  bigtime_t fRefreshPeriod = 16667;
 };
 
 }  // namespace display::x11
