@@ -100,7 +100,9 @@ class BView {
   void DrawBitmapAsync(const BBitmap* bitmap, BRect destination);
   void DrawBitmapAsync(const BBitmap* bitmap, BPoint where);
 
-  // Returns when all earlier drawing is done and, in a window, presented.
+  // Returns when all earlier drawing is done: it is in the window's backing
+  // store, and reaches the screen with the window's next present (at once,
+  // or at the next tick of the screen's refresh; see DisplayWindow).
   void Sync();
   void Flush() { Sync(); }
 

@@ -1,6 +1,7 @@
 // A window on the display: a looper whose thread takes the display's events,
 // a tree of views, and a backing store in the screen's colour space. Views
-// draw into the backing store; Sync presents the part that changed.
+// draw into the backing store; Sync hands the part that changed to the
+// display, which presents it at its own pace.
 #pragma once
 
 #include "Display.h"
