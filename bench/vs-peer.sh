@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# zulp against its closest peer, xscreensaver's spotlight, on one 1920x1080x24
+# Xvfb: each runs as a hack on the root window, alternately, three rounds at
+# radius 100 and at radius 20 (spotlight with -delay 4000, zulp's own pace).
+# Prints CPU per second of saving (the hack plus the X server), zulp's frames
+# per second and voluntary context switches per frame, and the ratios; and
+# the rate of a bare 4 ms sleep loop, against which zulp's frame rate is set.
+#   bench/vs-peer.sh [build folder] [seconds per run]   (default: build, 10)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-10}
+zulp=$build/zulp
+peer=/usr/libexec/xscreensaver/spotlight
+command -v Xvfb >/dev/null || { echo "vs-peer: Xvfb is not installed (apt-get install xvfb)" >&2; exit 1; }
+have_peer=true
+[[ -x $peer ]] || { have_peer=false; echo "vs-peer: spotlight is not installed (xscreensaver-data-extra): zulp alone"; }
+
+cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, clock ticks
+ticks=$(getconf CLK_TCK)
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+server=$!
+config=$(mktemp -d)
+trap 'kill $server 2>/dev/null; rm -rf "$config"' EXIT
+read -r -u "$fd" number
+export DISPLAY=:$number XDG_CONFIG_HOME=$config HOME=$config
+
+# One run: "cpu-per-second [frames-per-second switches-per-frame]".
+run() {
+  local server_before hack cpu_hack server_after
+  server_before=$(cpu_of "$server")
+  "$@" >"$config/out" 2>&1 &
+  hack=$!
+  sleep "$seconds"
+  cpu_hack=$(cpu_of "$hack")
+  local switches
+  switches=$(awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }' /proc/"$hack"/task/*/status 2>/dev/null)
+  server_after=$(cpu_of "$server")
+  kill -TERM "$hack" 2>/dev/null || true
+  wait "$hack" 2>/dev/null || true
+  local frames
+  frames=$(sed -nE 's/^stats: ([0-9]+) frames.*/\1/p' "$config/out")
+  awk -v h="$cpu_hack" -v s="$((server_after - server_before))" -v t="$ticks" -v d="$seconds" \
+      -v f="${frames:-0}" -v c="$switches" 'BEGIN {
+        printf "%.1f", (h + s) / t / d * 1000
+        if (f > 0) printf " %.1f %.2f", f / d, c / f
+        printf "\n" }'
+}
+
+bare=$("$build/bench/SleepLoop" 5)
+echo "bare 4 ms sleep loop: $bare loops per second"
+for radius in 100 20; do
+  for round in 1 2 3; do
+    read -r z_cpu z_fps z_switches < <(run "$zulp" --root --size "$radius" --stats --seconds $((seconds + 5)))
+    line="radius $radius, round $round: zulp $z_cpu ms CPU/s, $z_fps fps ($(awk -v a="$z_fps" -v b="$bare" 'BEGIN { printf "%.2f", a / b }') of the bare loop), $z_switches voluntary switches/frame"
+    if $have_peer; then
+      read -r p_cpu < <(run "$peer" -root -delay 4000 -radius "$radius")
+      line+="; spotlight $p_cpu ms CPU/s; zulp/spotlight $(awk -v a="$z_cpu" -v b="$p_cpu" 'BEGIN { printf "%.2f", a / b }')"
+    fi
+    echo "$line"
+  done
+done
