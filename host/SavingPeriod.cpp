@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace host {
 
@@ -33,10 +34,10 @@ PeriodOutcome RunSavingPeriod(HostSession& session, const Options& options, BVie
   std::srand(outcome.seed);
   session.Module().startSaving(view);
   // A module with nothing to draw counts no frames: N frame periods end it then.
-  if (frames != 0) {
-    outcome.signal = StopSignals::WaitForEnd(ending.Descriptor(), seconds,
-                                             [&] { return frames > 0 && stats.NoFramesAfter(frames); });
-  }
+  // Asked every few milliseconds, so only when there is a frame count to reach.
+  std::function<bool()> drawsNothing;
+  if (frames > 0) drawsNothing = [&] { return stats.NoFramesAfter(frames); };
+  if (frames != 0) outcome.signal = StopSignals::WaitForEnd(ending.Descriptor(), seconds, drawsNothing);
   session.Module().stopSaving();
   stats.End();
   return outcome;

@@ -3,12 +3,14 @@
 #include "Errors.h"
 #include "SystemTime.h"
 
+#include <linux/futex.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -17,13 +19,36 @@
 
 namespace {
 
+// A count and a futex word: the word changes with every release and on
+// deletion, so that a waiter that saw the count too low sleeps until either
+// happens or its deadline passes, with one system call and no other. A wait
+// that times out wakes nobody.
 struct Semaphore {
   std::string name;
-  std::mutex lock;
-  std::condition_variable changed;
-  int32 count = 0;
-  bool deleted = false;
+  std::atomic<int32> count{0};
+  std::atomic<uint32> changes{0};  // the futex word
+  std::atomic<int32> waiters{0};
+  std::atomic<bool> deleted{false};
+
+  void WakeAll() {
+    changes.fetch_add(1);
+    if (waiters.load() > 0) {
+      syscall(SYS_futex, reinterpret_cast<uint32*>(&changes), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+    }
+  }
+  // Sleeps while the word is still `seen`, until `deadline` (CLOCK_MONOTONIC,
+  // as system_time) when timed.
+  void Sleep(uint32 seen, bool timed, bigtime_t deadline) {
+    timespec until{};
+    until.tv_sec = time_t(deadline / 1000000);
+    until.tv_nsec = long(deadline % 1000000) * 1000;
+    waiters.fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<uint32*>(&changes), FUTEX_WAIT_BITSET_PRIVATE, seen,
+            timed ? &until : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+    waiters.fetch_sub(1);
+  }
 };
+static_assert(sizeof(std::atomic<uint32>) == sizeof(uint32) && std::atomic<uint32>::is_always_lock_free);
 
 std::mutex gTableLock;
 std::map<sem_id, std::shared_ptr<Semaphore>> gSemaphores;
@@ -45,11 +70,6 @@ void ReduceTimerSlack() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     reduced = true;
   }
-}
-
-std::chrono::steady_clock::time_point At(bigtime_t time) {
-  // system_time() and steady_clock both read CLOCK_MONOTONIC.
-  return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
 }
 
 }  // namespace
@@ -74,11 +94,8 @@ status_t delete_sem(sem_id sem) {
     semaphore = std::move(found->second);
     gSemaphores.erase(found);
   }
-  {
-    std::lock_guard hold(semaphore->lock);
-    semaphore->deleted = true;
-  }
-  semaphore->changed.notify_all();
+  semaphore->deleted = true;
+  semaphore->WakeAll();
   return B_OK;
 }
 
@@ -88,11 +105,8 @@ status_t release_sem_etc(sem_id sem, int32 count, uint32 flags) {
   if (count <= 0) return B_BAD_VALUE;
   auto semaphore = Find(sem);
   if (!semaphore) return B_BAD_SEM_ID;
-  {
-    std::lock_guard hold(semaphore->lock);
-    semaphore->count += count;
-  }
-  semaphore->changed.notify_all();
+  semaphore->count.fetch_add(count);
+  semaphore->WakeAll();
   return B_OK;
 }
 
@@ -111,30 +125,29 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
     deadline = timeout;
   }
 
-  std::unique_lock hold(semaphore->lock);
-  auto ready = [&] { return semaphore->deleted || semaphore->count >= count; };
-  if (!timed) {
-    semaphore->changed.wait(hold, ready);
-  } else if (!ready()) {
-    if ((flags & B_RELATIVE_TIMEOUT) && timeout <= 0) return B_WOULD_BLOCK;
-    ReduceTimerSlack();
-    if (!semaphore->changed.wait_until(hold, At(deadline), ready)) {
+  for (bool waited = false;; waited = true) {
+    if (semaphore->deleted) return B_BAD_SEM_ID;
+    const uint32 seen = semaphore->changes.load();
+    for (int32 available = semaphore->count.load(); available >= count;) {
+      if (semaphore->count.compare_exchange_weak(available, available - count)) return B_OK;
+    }
+    if (timed && !waited && (flags & B_RELATIVE_TIMEOUT) && timeout <= 0) return B_WOULD_BLOCK;
+    if (timed && system_time() >= deadline) {
       gTimeouts.fetch_add(1, std::memory_order_relaxed);
       gTotalOversleep.fetch_add(std::max<bigtime_t>(0, system_time() - deadline), std::memory_order_relaxed);
       return B_TIMED_OUT;
     }
+    if (timed) ReduceTimerSlack();
+    // A release or a deletion between the check above and this sleep changed the word: no sleep then.
+    semaphore->Sleep(seen, timed, deadline);
   }
-  if (semaphore->deleted) return B_BAD_SEM_ID;
-  semaphore->count -= count;
-  return B_OK;
 }
 
 status_t get_sem_count(sem_id sem, int32* count) {
   if (count == nullptr) return B_BAD_VALUE;
   auto semaphore = Find(sem);
   if (!semaphore) return B_BAD_SEM_ID;
-  std::lock_guard hold(semaphore->lock);
-  *count = semaphore->count;
+  *count = semaphore->count.load();
   return B_OK;
 }
 
@@ -148,9 +161,8 @@ status_t get_sem_info(sem_id sem, sem_info* info) {
   if (info == nullptr) return B_BAD_VALUE;
   auto semaphore = Find(sem);
   if (!semaphore) return B_BAD_SEM_ID;
-  std::lock_guard hold(semaphore->lock);
   info->sem = sem;
   std::snprintf(info->name, sizeof info->name, "%s", semaphore->name.c_str());
-  info->count = semaphore->count;
+  info->count = semaphore->count.load();
   return B_OK;
 }
