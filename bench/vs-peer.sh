@@ -3,7 +3,8 @@
 # Xvfb: each runs as a hack on the root window, alternately, three rounds at
 # radius 100 and at radius 20 (spotlight with -delay 4000, zulp's own pace).
 # Prints CPU per second of saving (the hack plus the X server), zulp's frames
-# per second and voluntary context switches per frame, and the ratios; and
+# per second and its animation thread's voluntary context switches per
+# frame, and the ratios; and
 # the rate of a bare 4 ms sleep loop, against which zulp's frame rate is set.
 #   bench/vs-peer.sh [build folder] [seconds per run]   (default: build, 10)
 set -euo pipefail
@@ -35,8 +36,13 @@ run() {
   hack=$!
   sleep "$seconds"
   cpu_hack=$(cpu_of "$hack")
-  local switches
-  switches=$(awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }' /proc/"$hack"/task/*/status 2>/dev/null)
+  # The animation thread's own switches: zulp names it; for another hack, every thread's.
+  local switches=0 task
+  for task in /proc/"$hack"/task/*; do
+    if [[ $(cat "$task/comm" 2>/dev/null) == "Zulp animator" ]]; then
+      switches=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status")
+    fi
+  done
   server_after=$(cpu_of "$server")
   kill -TERM "$hack" 2>/dev/null || true
   wait "$hack" 2>/dev/null || true
@@ -54,7 +60,7 @@ echo "bare 4 ms sleep loop: $bare loops per second"
 for radius in 100 20; do
   for round in 1 2 3; do
     read -r z_cpu z_fps z_switches < <(run "$zulp" --root --size "$radius" --stats --seconds $((seconds + 5)))
-    line="radius $radius, round $round: zulp $z_cpu ms CPU/s, $z_fps fps ($(awk -v a="$z_fps" -v b="$bare" 'BEGIN { printf "%.2f", a / b }') of the bare loop), $z_switches voluntary switches/frame"
+    line="radius $radius, round $round: zulp $z_cpu ms CPU/s, $z_fps fps ($(awk -v a="$z_fps" -v b="$bare" 'BEGIN { printf "%.2f", a / b }') of the bare loop), $z_switches voluntary switches/frame of the animation thread"
     if $have_peer; then
       read -r p_cpu < <(run "$peer" -root -delay 4000 -radius "$radius")
       line+="; spotlight $p_cpu ms CPU/s; zulp/spotlight $(awk -v a="$z_cpu" -v b="$p_cpu" 'BEGIN { printf "%.2f", a / b }')"
