@@ -27,7 +27,8 @@ namespace {
 struct FrameLog {
   RunStats stats;
   int64 stopAfter = -1;          // --frames
-  render::PixelBuffer captured;  // the view right after frame stopAfter
+  render::PixelBuffer captured;  // the view (or captureBox of it) right after frame stopAfter
+  render::HalfOpenBox captureBox;  // empty: the whole frame
   bool haveCapture = false;
   std::string recordFolder;
   int64 every = 1;
@@ -50,7 +51,8 @@ void Observe(FrameLog& log, const render::Surface& frame) {
     }
   }
   if (count == log.stopAfter) {
-    render::CopyPixels(log.captured.View(), frame.Box(), frame.Box(), frame, frame.Box());
+    const render::Surface& into = log.captured.View();
+    render::CopyPixels(into, into.Box(), into.Box(), frame, log.captureBox.IsEmpty() ? frame.Box() : log.captureBox);
     log.haveCapture = true;
     log.ending->Request();
   }
@@ -200,15 +202,9 @@ int RunConfigHeadless(const Options& options, HostSession& session, const Screen
       std::fprintf(stderr, "zulp: not enough memory for the preview\n");
       return 1;
     }
-    preferences.Window().SetFrameObserver([&log, previewBox](const render::Surface& frame, const BRegion&) {
-      const int64 count = log.stats.Frames() + 1;
-      if (log.stopAfter <= 0 || count > log.stopAfter) return;
-      log.stats.CountFrame();
-      if (count < log.stopAfter) return;
-      render::CopyPixels(log.captured.View(), log.captured.View().Box(), log.captured.View().Box(), frame, previewBox);
-      log.haveCapture = true;
-      log.ending->Request();
-    });
+    log.captureBox = previewBox;
+    preferences.Window().SetFrameObserver([&log](const render::Surface& frame, const BRegion&) { Observe(log, frame); });
+    log.stats.Begin();
     preferences.Open();
     if (log.stopAfter > 0) {
       signal = StopSignals::WaitForEnd(ending.Descriptor(), std::nullopt,

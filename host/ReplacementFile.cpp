@@ -46,7 +46,9 @@ bool ReplacementFile::Open(const std::string& target, Access access, std::string
     reason = std::strerror(errno);
     return false;
   }
-  fchmod(fd, access == Access::OwnerOnly ? 0600 : 0666 & ~CurrentUmask());
+  // Read once: zulp never changes its umask, and a recording opens many files.
+  static const mode_t processUmask = CurrentUmask();
+  fchmod(fd, access == Access::OwnerOnly ? 0600 : 0666 & ~processUmask);
   fFd = fd;
   fTarget = target;
   fTemporary = std::move(temporary);

@@ -108,14 +108,14 @@ void BWindow::InvalidateBox(const HalfOpenBox& box) {
 
 void BWindow::Present() {
   if (!fShown || !fDisplayWindow) return;
-  fUnpresented.Include(&fDirty);
-  if (fUnpresented.CountRects() == 0) return;
-  const bigtime_t interval = fDisplayWindow->PresentInterval();
-  if (interval <= 0 || fPresentTimer < 0) {
-    PresentNow();
+  if (fPresentTimer < 0) {
+    // A display that takes every frame (or a timer that could not be had): this frame, now.
+    if (fDirty.CountRects() > 0) fDisplayWindow->Present(fBackingStore, fDirty.Boxes());
     return;
   }
-  if (fPresentArmed) return;  // this frame goes with the present already due
+  fUnpresented.Include(&fDirty);
+  if (fUnpresented.CountRects() == 0 || fPresentArmed) return;  // this frame goes with the present already due
+  const bigtime_t interval = fDisplayWindow->PresentInterval();
   // One present an interval: the next one is due an interval after the last.
   const bigtime_t wait = std::max<bigtime_t>(fLastPresent + interval - system_time(), 1);
   itimerspec due{};
