@@ -1,26 +1,25 @@
-// The runs of zulp on an X display: in a window, full screen, on the root
-// window or a given one, and inside xscreensaver.
+// The runs of zulp in a window on a display, whatever its back end: a
+// saving period until input, a signal or the end asked for, and the
+// preferences window until it is closed. The back end's run (X11Run,
+// WaylandRun) makes the display, its picture and the window first.
 #pragma once
 
-#include "HeadlessRun.h"
+#include "Display.h"
 #include "HostSession.h"
 #include "Options.h"
 
-#include <string>
+#include <memory>
 
 namespace host {
 
-// True when the options and the environment ask for a display.
-[[nodiscard]] bool WantsDisplay(const Options& options);
+// A saving period in the window, whose bounds are the main screen's; with
+// the display installed and the stop signals blocked. `lostMessage` says
+// how the window can be lost. Returns the exit status.
+int RunSaverInWindow(const Options& options, HostSession& session,
+                     std::unique_ptr<display::DisplayWindow> window, BRect bounds, const char* lostMessage);
 
-// False with a message when --root is to draw on $XSCREENSAVER_WINDOW and
-// that variable holds no window id.
-bool CheckSaverWindow(const Options& options, std::string& error);
-
-// A saving period on the display; returns the exit status.
-int RunSaverOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents);
-
-// The settings panel in a window, until the window is closed.
-int RunConfigOnDisplay(const Options& options, HostSession& session, const ScreenContents& contents);
+// The preferences window (Preferences::kWindowBounds), until it is closed.
+int RunPreferencesInWindow(const Options& options, HostSession& session,
+                           std::unique_ptr<display::DisplayWindow> window);
 
 }  // namespace host

@@ -50,7 +50,15 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
   else if (name == "fps") o.fps = true;
   else if (name == "help") o.help = true;
   else if (name == "version") o.version = true;
-  else if (name == "window-id") {
+  else if (name == "backend") {
+    if (value == "x11") o.backend = Backend::X11;
+    else if (value == "wayland") o.backend = Backend::Wayland;
+    else if (value == "headless") o.backend = Backend::Headless;
+    else return bad("x11, wayland or headless");
+  } else if (name == "output") {
+    if (value.empty()) return bad("the name of an output, such as HDMI-A-1");
+    o.output = value;
+  } else if (name == "window-id") {
     const std::optional<unsigned long> id = ParseWindowId(value);
     if (!id) return bad("a window id, decimal or 0x hex");
     o.windowId = *id;
@@ -118,6 +126,10 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
       {"headless", nullptr, "run with no display: the screen is virtual and frames go to PNG files"},
+      {"backend", "NAME",
+       "x11, wayland or headless (default: X11 for --root and --window-id, else Wayland with $WAYLAND_DISPLAY, "
+       "X11 with $DISPLAY, headless with neither)"},
+      {"output", "NAME", "on Wayland, the output to save on (default: the first; names as in 'swaymsg -t get_outputs')"},
       {"window", nullptr, "run in a 1024x768 window (the default with a display)"},
       {"fullscreen", nullptr, "run full screen; any key, button or pointer move ends it"},
       {"root", nullptr, "draw on the root window, or on $XSCREENSAVER_WINDOW as xscreensaver hacks do"},

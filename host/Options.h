@@ -11,8 +11,14 @@
 
 namespace host {
 
+// Where zulp shows the module: chosen by --backend, else from the mode and
+// the environment (see ChooseBackend).
+enum class Backend { Headless, X11, Wayland };
+
 struct Options {
   bool headless = false;
+  std::optional<Backend> backend;
+  std::string output;  // Wayland: the output's name; empty: the first
   bool window = false;
   bool fullscreen = false;
   bool root = false;

@@ -1,12 +1,14 @@
 // zulp: runs a screen-saver module. Bad input ends it with a one-line
 // message naming the problem and exit status 2, before anything is written.
-#include "DisplayRun.h"
+#include "BackendChoice.h"
 #include "HeadlessRun.h"
 #include "HostSession.h"
 #include "Options.h"
 #include "ReplacementFile.h"
 #include "RunStats.h"
 #include "TextEngine.h"
+#include "WaylandRun.h"
+#include "X11Run.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -104,8 +106,13 @@ int main(int argc, char** argv) {
   // --root with --window-id is how xscreensaver's dialog runs its preview: the given window.
   const int modes = int(options.window) + int(options.fullscreen) + int(options.root || bool(options.windowId));
   if (modes > 1) return BadInput("choose one of --window, --fullscreen, --root and --window-id");
-  if (modes > 0 && options.headless) return BadInput("--headless cannot go with a display mode");
-  const bool onDisplay = host::WantsDisplay(options);
+  if (modes > 0 && (options.headless || options.backend == host::Backend::Headless)) {
+    return BadInput("--headless cannot go with a display mode");
+  }
+  const std::optional<host::Backend> backend =
+      host::ChooseBackend(options, host::BackendEnvironment::Current(), error);
+  if (!backend) return BadInput(error);
+  const bool onDisplay = *backend != host::Backend::Headless;
   if (options.every != 1 && options.record.empty()) return BadInput("--every goes with --record");
   if (onDisplay) {
     // The display gives the screen, and frames go to the screen, not to files.
@@ -113,7 +120,7 @@ int main(int argc, char** argv) {
                                       std::pair{options.screenWidth > 0, "--screen"}}) {
       if (given) return BadInput(std::string(name) + " needs --headless: on a display the screen is the display's");
     }
-    if (!host::CheckSaverWindow(options, error)) return BadInput(error);
+    if (*backend == host::Backend::X11 && !host::CheckSaverWindow(options, error)) return BadInput(error);
   }
   if (!CheckWritablePlace(onDisplay ? options.out : host::HeadlessOutPath(options), error) ||
       !CheckRecordFolder(options.record, error)) {
@@ -140,9 +147,16 @@ int main(int argc, char** argv) {
 
   // Each run blocks the stop signals before its first thread starts; until
   // then they end zulp at once.
-  if (options.config) {
-    return onDisplay ? host::RunConfigOnDisplay(options, session, contents)
-                     : host::RunConfigHeadless(options, session, contents);
+  switch (*backend) {
+    case host::Backend::X11:
+      return options.config ? host::RunConfigOnX11(options, session, contents)
+                            : host::RunSaverOnX11(options, session, contents);
+    case host::Backend::Wayland:
+      return options.config ? host::RunConfigOnWayland(options, session, contents)
+                            : host::RunSaverOnWayland(options, session, contents);
+    case host::Backend::Headless:
+      break;
   }
-  return onDisplay ? host::RunSaverOnDisplay(options, session, contents) : host::RunSaverHeadless(options, session, contents);
+  return options.config ? host::RunConfigHeadless(options, session, contents)
+                        : host::RunSaverHeadless(options, session, contents);
 }

@@ -1,6 +1,6 @@
 // What the platform layer needs of a display: the main screen (its frame,
 // colour space and pixels) and windows to present pixels in, with the input
-// they receive. Back ends: headless (memory) and X11.
+// they receive. Back ends: headless (memory), X11 and Wayland.
 #pragma once
 
 #include "BoxList.h"

@@ -81,7 +81,8 @@ void BLooper::Loop() {
       task();
       Unlock();
     }
-    if (fds[1].revents & POLLIN) {
+    // A display that hung up is readable too: the window then learns that it is lost.
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (!Lock()) return;
       DispatchDisplayEvents();
       Unlock();

@@ -1,0 +1,203 @@
+#include "WaylandWindow.h"
+
+#include "Painter.h"
+#include "RegionAlgebra.h"
+#include "WaylandConnection.h"
+#include "xdg-shell-client-protocol.h"
+
+#include <wayland-client.h>
+
+namespace display::wayland {
+namespace {
+
+// How long the compositor may take to configure a new window.
+constexpr bigtime_t kConfigureWait = 5000000;
+
+uint32 FormatOf(color_space space) {
+  switch (space) {
+    case B_RGB16: return WL_SHM_FORMAT_RGB565;
+    case B_RGB15: return WL_SHM_FORMAT_XRGB1555;
+    default: return WL_SHM_FORMAT_XRGB8888;
+  }
+}
+
+// xs = xs ∪ more, keeping xs as it was when memory runs out.
+void Include(render::BoxList& region, const render::BoxList& more, render::BoxList& scratch) {
+  if (more.IsEmpty()) return;
+  if (region.IsEmpty()) {
+    region = more;
+  } else if (render::CombineRegions(region, more, render::RegionOp::Union, scratch)) {
+    region.Swap(scratch);
+  }
+}
+
+}  // namespace
+
+WaylandWindow::~WaylandWindow() {
+  if (fFrame != nullptr) wl_callback_destroy(fFrame);
+  if (fToplevel != nullptr) xdg_toplevel_destroy(fToplevel);
+  if (fShellSurface != nullptr) xdg_surface_destroy(fShellSurface);
+  if (fSurface != nullptr) wl_surface_destroy(fSurface);
+  if (fConnection != nullptr) fConnection->Flush();
+}
+
+bool WaylandWindow::Make(Connection& connection, const Output* output, int32 width, int32 height,
+                         const char* title, bool fullscreen, color_space space, std::string& error) {
+  fConnection = &connection;
+  const int32 scale = fullscreen && output != nullptr ? output->scale : 1;
+  if (output != nullptr && output->refresh > 0) fRefreshPeriod = bigtime_t(1e9 / output->refresh);
+  fSurface = wl_compositor_create_surface(connection.compositor);
+  fShellSurface = xdg_wm_base_get_xdg_surface(connection.shell, fSurface);
+  static const xdg_surface_listener surfaceListener = {.configure = Configure};
+  xdg_surface_add_listener(fShellSurface, &surfaceListener, this);
+  fToplevel = xdg_surface_get_toplevel(fShellSurface);
+  static const xdg_toplevel_listener toplevelListener = {
+      .configure = ToplevelConfigure,
+      .close = ToplevelClose,
+      .configure_bounds = [](void*, xdg_toplevel*, int32_t, int32_t) {},
+      .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+  };
+  xdg_toplevel_add_listener(fToplevel, &toplevelListener, this);
+  xdg_toplevel_set_title(fToplevel, title != nullptr ? title : "Zulp");
+  xdg_toplevel_set_app_id(fToplevel, "zulp");
+  if (fullscreen) {
+    xdg_toplevel_set_fullscreen(fToplevel, output != nullptr ? output->proxy : nullptr);
+  } else {
+    // A window of one size: tiling compositors float such windows.
+    xdg_toplevel_set_min_size(fToplevel, width, height);
+    xdg_toplevel_set_max_size(fToplevel, width, height);
+  }
+  wl_surface_set_buffer_scale(fSurface, scale);
+  wl_surface_commit(fSurface);
+  if (!connection.RoundTrip(kConfigureWait) || !fConfigured) {
+    error = connection.Lost() ? "the Wayland compositor closed the connection"
+                              : "the Wayland compositor did not configure the window";
+    return false;
+  }
+  if (fullscreen) {
+    width = fConfiguredWidth > 0 ? fConfiguredWidth * scale : (output != nullptr ? output->width : 0);
+    height = fConfiguredHeight > 0 ? fConfiguredHeight * scale : (output != nullptr ? output->height : 0);
+    if (width <= 0 || height <= 0) {
+      error = "the Wayland compositor gave the full-screen window no size";
+      return false;
+    }
+  }
+  fWidth = width;
+  fHeight = height;
+  const color_space bufferSpace =
+      space == B_RGB32 || !connection.OffersFormat(FormatOf(space)) || space == B_CMAP8 ? B_RGB32 : space;
+  for (int i = 0; i < 2; ++i) {
+    if (!fBuffers[i].Make(connection.shm, width, height, bufferSpace, FormatOf(bufferSpace), error)) return false;
+    fBehind[i].Append(fBuffers[i].Pixels().Box());
+  }
+  fInput.Attach(connection, fSurface, scale, fullscreen);
+  return connection.Flush();
+}
+
+void WaylandWindow::Show() { fShown = true; }
+
+void WaylandWindow::Hide() {
+  if (!fShown) return;
+  fShown = false;
+  if (fLost) return;
+  wl_surface_attach(fSurface, nullptr, 0, 0);
+  wl_surface_commit(fSurface);
+  if (fFrame != nullptr) {
+    wl_callback_destroy(fFrame);  // an unmapped surface is shown no more frames
+    fFrame = nullptr;
+  }
+  fConnection->Flush();
+}
+
+void WaylandWindow::Present(const render::Surface& backing, const render::BoxList& dirty) {
+  fBacking = backing;
+  Include(fUnsent, dirty, fScratch);
+  Commit();
+}
+
+void WaylandWindow::Commit() {
+  if (!fShown || fLost || fFrame != nullptr || fUnsent.IsEmpty() || !fBacking.IsValid()) return;
+  const int which = !fBuffers[0].IsBusy() ? 0 : !fBuffers[1].IsBusy() ? 1 : -1;
+  if (which < 0) return;  // both still read by the compositor: the changes go when one is released
+  Buffer& buffer = fBuffers[which];
+  const render::Surface& target = buffer.Pixels();
+  Include(fBehind[which], fUnsent, fScratch);
+  for (const render::HalfOpenBox& box : fBehind[which]) {
+    render::CopyPixels(target, box, target.Box(), fBacking, box);
+  }
+  fBehind[which].Clear();
+  Include(fBehind[1 - which], fUnsent, fScratch);
+
+  wl_surface_attach(fSurface, buffer.Proxy(), 0, 0);
+  for (const render::HalfOpenBox& box : fUnsent) {
+    const render::HalfOpenBox area = box.Intersection(target.Box());
+    if (!area.IsEmpty()) wl_surface_damage_buffer(fSurface, area.left, area.top, area.Width(), area.Height());
+  }
+  static const wl_callback_listener frameListener = {.done = FrameDone};
+  fFrame = wl_surface_frame(fSurface);
+  wl_callback_add_listener(fFrame, &frameListener, this);
+  wl_surface_commit(fSurface);
+  buffer.SetBusy();
+  fUnsent.Clear();
+  if (!fConnection->Flush()) Lose();
+}
+
+int WaylandWindow::EventDescriptor() const { return fLostTold ? -1 : fConnection->Descriptor(); }
+
+bool WaylandWindow::NextEvent(InputEvent& event) {
+  if (TakeEvent(event)) return true;
+  // One read a round: the caller takes events until there are none, then waits for the descriptor.
+  if (fReadThisRound) {
+    fReadThisRound = false;
+    return false;
+  }
+  fReadThisRound = true;
+  if (!fLost && !fConnection->ReadAndDispatch()) Lose();
+  // Changes kept while the compositor held both buffers go now.
+  Commit();
+  if (TakeEvent(event)) return true;
+  fReadThisRound = false;
+  return false;
+}
+
+void WaylandWindow::Lose() {
+  if (fLost) return;
+  fLost = true;
+  InputEvent lost;
+  lost.kind = InputEvent::Kind::WindowLost;
+  fInput.Push(lost);
+}
+
+bool WaylandWindow::TakeEvent(InputEvent& event) {
+  if (!fInput.Pop(event)) return false;
+  // Once the loss is told, the connection is no longer waited on.
+  if (event.kind == InputEvent::Kind::WindowLost) fLostTold = true;
+  return true;
+}
+
+void WaylandWindow::Configure(void* data, xdg_surface* surface, uint32_t serial) {
+  xdg_surface_ack_configure(surface, serial);
+  static_cast<WaylandWindow*>(data)->fConfigured = true;
+}
+
+void WaylandWindow::ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+  // The window keeps its size; a compositor that gives another shows it as it is.
+  auto* self = static_cast<WaylandWindow*>(data);
+  self->fConfiguredWidth = width;
+  self->fConfiguredHeight = height;
+}
+
+void WaylandWindow::ToplevelClose(void* data, xdg_toplevel*) {
+  InputEvent close;
+  close.kind = InputEvent::Kind::CloseRequested;
+  static_cast<WaylandWindow*>(data)->fInput.Push(close);
+}
+
+void WaylandWindow::FrameDone(void* data, wl_callback* callback, uint32_t) {
+  auto* self = static_cast<WaylandWindow*>(data);
+  wl_callback_destroy(callback);
+  self->fFrame = nullptr;
+  self->Commit();  // what changed while the frame was on its way
+}
+
+}  // namespace display::wayland
