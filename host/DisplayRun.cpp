@@ -109,9 +109,10 @@ int RunSaverInWindow(const Options& options, HostSession& session,
 
 
 int RunPreferencesInWindow(const Options& options, HostSession& session,
-                           std::unique_ptr<display::DisplayWindow> displayWindow) {
+                           std::unique_ptr<display::DisplayWindow> displayWindow, const char* lostMessage) {
   std::string error;
   const BRect bounds = Preferences::kWindowBounds;
+  std::atomic<bool> windowLost{false};
   PeriodEnding ending;
   std::atomic<bool> restart{false};
   StopSignals::Block();
@@ -124,6 +125,7 @@ int RunPreferencesInWindow(const Options& options, HostSession& session,
       using Kind = display::InputEvent::Kind;
       const bool quitKey = event.kind == Kind::KeyDown &&
                            (event.bytes[0] == B_ESCAPE || event.bytes[0] == 'q' || event.bytes[0] == 'Q');
+      if (event.kind == Kind::WindowLost) windowLost = true;
       if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost || quitKey) {
         ending.Request();
       } else if (Preferences::LetsGoOfTheSlider(event)) {
@@ -148,6 +150,10 @@ int RunPreferencesInWindow(const Options& options, HostSession& session,
       }
       preferences.Window().Unlock();
     }
+  }
+  if (windowLost) {
+    std::fprintf(stderr, "zulp: %s; the panel closed\n", lostMessage);
+    failed = true;
   }
   if (!session.Finish(error)) {
     std::fprintf(stderr, "zulp: %s\n", error.c_str());

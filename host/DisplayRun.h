@@ -18,8 +18,9 @@ namespace host {
 int RunSaverInWindow(const Options& options, HostSession& session,
                      std::unique_ptr<display::DisplayWindow> window, BRect bounds, const char* lostMessage);
 
-// The preferences window (Preferences::kWindowBounds), until it is closed.
+// The preferences window (Preferences::kWindowBounds), until it is closed
+// or lost.
 int RunPreferencesInWindow(const Options& options, HostSession& session,
-                           std::unique_ptr<display::DisplayWindow> window);
+                           std::unique_ptr<display::DisplayWindow> window, const char* lostMessage);
 
 }  // namespace host

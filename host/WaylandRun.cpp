@@ -153,7 +153,7 @@ int RunConfigOnWayland(const Options& options, HostSession& session, const Scree
     StopSignals::Reraise(signal);
   }
   display::Install(wayland);
-  return RunPreferencesInWindow(options, session, std::move(window));
+  return RunPreferencesInWindow(options, session, std::move(window), kLost);
 }
 
 }  // namespace host

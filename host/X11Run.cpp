@@ -21,6 +21,7 @@ namespace {
 
 constexpr char kHelpers[] = "/usr/libexec/xscreensaver";
 constexpr char kGetImage[] = "/usr/libexec/xscreensaver/xscreensaver-getimage";
+constexpr char kLost[] = "the window it drew in was destroyed";
 
 // xscreensaver's window id, when it started us and the variable holds one.
 std::optional<unsigned long> XScreenSaverWindow() {
@@ -123,7 +124,7 @@ int RunSaverOnX11(const Options& options, HostSession& session, const ScreenCont
   }
 
   const BRect bounds(0, 0, placement.area.Width(), placement.area.Height());
-  return RunSaverInWindow(options, session, std::move(placement.window), bounds, "the window it drew in was destroyed");
+  return RunSaverInWindow(options, session, std::move(placement.window), bounds, kLost);
 }
 
 int RunConfigOnX11(const Options& options, HostSession& session, const ScreenContents& contents) {
@@ -155,7 +156,7 @@ int RunConfigOnX11(const Options& options, HostSession& session, const ScreenCon
     return 2;
   }
 
-  return RunPreferencesInWindow(options, session, std::move(displayWindow));
+  return RunPreferencesInWindow(options, session, std::move(displayWindow), kLost);
 }
 
 }  // namespace host

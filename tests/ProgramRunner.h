@@ -50,7 +50,7 @@ class ProgramRunner {
   // Variables set for the program; an empty value removes one. The program
   // runs without the suite's leak suppressions: a sanitizer build of zulp
   // must be usable by hand.
-  std::map<std::string, std::string> environment = {{"DISPLAY", ""}, {"LSAN_OPTIONS", ""}};
+  std::map<std::string, std::string> environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"LSAN_OPTIONS", ""}};
 
   pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> words = {program};

@@ -1,0 +1,225 @@
+// zulp on a real Wayland compositor (a headless sway): full screen with the
+// output seen through the aperture, the panel in a window, and how it ends.
+#include "DiscCheck.h"
+#include "HeadlessSway.h"
+#include "Preferences.h"
+#include "ProgramRunner.h"
+
+#include "OS.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// The output's background: a colour that tells every pixel's place.
+uint32_t Background(int x, int y) {
+  return uint32_t((x * 5) & 255) << 16 | uint32_t((y * 3) & 255) << 8 | uint32_t(64 + ((x + y) & 127));
+}
+
+// The compositor has no keyboard but wtype's own, which comes and goes with
+// it: the key is typed once zulp has had the time to take the new keyboard.
+const std::string kTypeAfterASecond = "wtype -s 1000 ";
+
+const std::string kSixty("\0\0\0\0\0\0\x4e\x40", 8);  // a stored radius of 60.0
+
+class WaylandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!StartCompositor(why)) {
+      // Where the compositor is installed, it must come up.
+      if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+    std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
+    std::ofstream(fRunner.SettingsFile(), std::ios::binary) << kSixty;
+  }
+
+  // A compositor of its own for what runs next (the last one is stopped).
+  bool StartCompositor(std::string& why) {
+    fCompositor = std::make_unique<HeadlessSway>();
+    if (!fCompositor->Start(1024, 768, Background, why)) return false;
+    fRunner.environment["XDG_RUNTIME_DIR"] = fCompositor->RuntimeFolder();
+    fRunner.environment["WAYLAND_DISPLAY"] = fCompositor->Socket();
+    return true;
+  }
+
+  // Looks at the output until a disc of about the expected area shows the
+  // expected picture, for at most ten seconds; gives what it saw last.
+  DiscCheck WatchDisc(int left, int top, int right, int bottom, const std::function<uint32_t(int, int)>& expected,
+                      double area) {
+    DiscCheck check;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::vector<uint32_t> shot = fCompositor->Screenshot();
+      if (!shot.empty()) {
+        check = CheckDisc(shot, fCompositor->Width(), left, top, right, bottom, expected, 0);
+        if (std::fabs(check.lit - area) < 0.1 * area && check.wrong <= check.lit / 50) return check;
+      }
+      snooze(200000);
+    }
+    return check;
+  }
+
+  // True once something covers the background at the output's middle, within ten seconds.
+  bool WaitUntilShown() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::vector<uint32_t> shot = fCompositor->Screenshot();
+      const int x = fCompositor->Width() / 2, y = fCompositor->Height() / 2;
+      if (!shot.empty() && shot[size_t(y) * size_t(fCompositor->Width()) + size_t(x)] != Background(x, y)) return true;
+      snooze(200000);
+    }
+    return false;
+  }
+
+  ProgramResult FinishWithin(pid_t zulp, double seconds) { return fRunner.FinishWithin(zulp, seconds); }
+
+  std::unique_ptr<HeadlessSway> fCompositor;
+  ProgramRunner fRunner;
+};
+
+TEST_F(WaylandTest, FullScreenShowsTheOutputThroughADiscUntilSigterm) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen"});
+  // The stored radius, 60, over the output as it was before saving.
+  const DiscCheck disc = WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 3600);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400) << "black but for one disc";
+  EXPECT_EQ(disc.wrong, 0) << "the disc shows the output as grim took it";
+  EXPECT_LE(disc.farthest, 61.5);
+  kill(zulp, SIGTERM);
+  const ProgramResult result = FinishWithin(zulp, 5);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty) << "the settings stay as they were";
+}
+
+TEST_F(WaylandTest, AKeyEndsFullScreen) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen"});
+  ASSERT_GT(WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 3600).lit, 0) << "saving began";
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x")) << "wtype sent a key";
+  const ProgramResult result = FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(WaylandTest, ImageIsWhatTheScreenShows) {
+  const auto picture = [](int x, int y) { return uint32_t((x * 3) & 255) << 16 | uint32_t((y * 5) & 255) << 8 | 32u; };
+  render::PixelBuffer pixels;
+  ASSERT_EQ(pixels.Allocate(1024, 768, B_RGB32), 0);
+  for (int32 y = 0; y < 768; ++y)
+    for (int32 x = 0; x < 1024; ++x) reinterpret_cast<uint32*>(pixels.View().Row(y))[x] = 0xff000000u | picture(x, y);
+  std::string error;
+  ASSERT_TRUE(host::WritePng((fRunner.Work() / "picture.png").string(), pixels.View(), error)) << error;
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--image", "picture.png", "--size", "50"});
+  const DiscCheck disc = WatchDisc(0, 0, 1023, 767, picture, 3.14159 * 2500);
+  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
+  EXPECT_EQ(disc.wrong, 0) << "the image, not the output";
+  kill(zulp, SIGTERM);
+  EXPECT_EQ(FinishWithin(zulp, 5).signal, SIGTERM);
+}
+
+TEST_F(WaylandTest, WithoutCaptureItSaysSoOnceAndShowsTheBuiltInPicture) {
+  // As on a compositor that lets no client take the screen: grim cannot be run.
+  fRunner.environment["PATH"] = "/nonexistent";
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "100", "--seconds", "30"});
+  int lit = 0;
+  for (int attempt = 0; attempt < 50 && lit < 3 * 3000; ++attempt) {
+    snooze(200000);
+    lit = 0;
+    for (const uint32_t pixel : fCompositor->Screenshot()) lit += pixel != 0;
+  }
+  EXPECT_NEAR(lit, 3.14159 * 10000, 1200) << "a disc of the built-in picture on black";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = FinishWithin(zulp, 5);
+  EXPECT_EQ(result.signal, SIGTERM);
+  const std::string said = "cannot take the screen";
+  ASSERT_NE(result.err.find(said), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(said), result.err.rfind(said)) << "said once";
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+TEST_F(WaylandTest, ThePanelInAWindowDrawsAsItDoesWithNoDisplay) {
+  // The panel with no display, as the reference for what the window must show.
+  ProgramRunner reference;
+  std::filesystem::create_directories(reference.SettingsFile().parent_path());
+  std::ofstream(reference.SettingsFile(), std::ios::binary) << kSixty;
+  const ProgramResult drawn = reference.Run(ZULP_PROGRAM, {"--config", "--headless", "--out", "panel.png"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  render::PixelBuffer panel;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((reference.Work() / "panel.png").string(), panel, error)) << error;
+
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--config"});
+  const BRect window = host::Preferences::kWindowBounds;
+  const int width = int(window.Width()) + 1, height = int(window.Height()) + 1;
+  // A window of one size floats in the middle of the output.
+  const int left = (fCompositor->Width() - width) / 2, top = (fCompositor->Height() - height) / 2;
+  int wrong = -1;
+  BRect where;  // of the wrong pixels, in the panel
+  for (int attempt = 0; attempt < 50 && wrong != 0; ++attempt) {
+    snooze(200000);
+    const std::vector<uint32_t> shot = fCompositor->Screenshot();
+    if (shot.empty()) continue;
+    wrong = 0;
+    where = BRect();
+    for (int y = 0; y < panel.View().height; ++y)
+      for (int x = 0; x < panel.View().width; ++x) {
+        const uint32_t want = reinterpret_cast<const uint32_t*>(panel.View().Row(y))[x] & 0xffffff;
+        if (shot[size_t(top + y) * size_t(fCompositor->Width()) + size_t(left + x)] == want) continue;
+        ++wrong;
+        where = where.IsValid() ? where | BRect(float(x), float(y), float(x), float(y)) : BRect(float(x), float(y), float(x), float(y));
+      }
+  }
+  EXPECT_EQ(wrong, 0) << "the title, the credit line and the slider, pixel for pixel; wrong within (" << where.left
+                      << ", " << where.top << ") - (" << where.right << ", " << where.bottom << ")";
+  // The preview beside it saves at the stored radius over what lay under the window.
+  const BRect preview = host::Preferences::kPreviewFrame.OffsetByCopy(float(left), float(top));
+  const DiscCheck disc = WatchDisc(int(preview.left), int(preview.top), int(preview.right), int(preview.bottom),
+                                   [&](int x, int y) {
+                                     return Background(x - int(host::Preferences::kPreviewFrame.left),
+                                                       y - int(host::Preferences::kPreviewFrame.top));
+                                   },
+                                   3.14159 * 3600);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
+  EXPECT_EQ(disc.wrong, 0);
+  // Keys reach the panel: q closes it.
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "q"));
+  const ProgramResult result = FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty);
+}
+
+TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"saving", {"--fullscreen"}, "zulp: the Wayland compositor closed the connection; saving stopped\n"},
+      {"the panel", {"--config"}, "zulp: the Wayland compositor closed the connection; the panel closed\n"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    if (&c != &cases[0]) {
+      ASSERT_TRUE(StartCompositor(why)) << why;
+    }
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, c.arguments);
+    ASSERT_TRUE(WaitUntilShown()) << c.name;
+    fCompositor->Kill(SIGKILL);
+    const bigtime_t killed = system_time();
+    const ProgramResult result = FinishWithin(zulp, 5);
+    EXPECT_LT(system_time() - killed, 2000000) << c.name << ": ended within two seconds";
+    EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err, c.said) << c.name;
+    EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty) << c.name << ": the settings stay as they were";
+  }
+}
+
+TEST_F(WaylandTest, AnOutputThatIsNotThereIsNamedWithTheOnesThatAre) {
+  const ProgramResult result = fRunner.Run(ZULP_PROGRAM, {"--fullscreen", "--output", "HDMI-A-9"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "zulp: no output named 'HDMI-A-9'; the compositor has HEADLESS-1\n");
+}
+
+}  // namespace
