@@ -50,12 +50,12 @@ class WaylandTest : public ::testing::Test {
   // Looks at the output until a disc of about the expected area shows the
   // expected picture, for at most ten seconds; gives what it saw last.
   DiscCheck WatchDisc(int left, int top, int right, int bottom, const std::function<uint32_t(int, int)>& expected,
-                      double area) {
+                      double area, int tolerance = 0) {
     DiscCheck check;
     for (int attempt = 0; attempt < 50; ++attempt) {
       const std::vector<uint32_t> shot = fCompositor->Screenshot();
       if (!shot.empty()) {
-        check = CheckDisc(shot, fCompositor->Width(), left, top, right, bottom, expected, 0);
+        check = CheckDisc(shot, fCompositor->Width(), left, top, right, bottom, expected, tolerance);
         if (std::fabs(check.lit - area) < 0.1 * area && check.wrong <= check.lit / 50) return check;
       }
       snooze(200000);
@@ -100,6 +100,23 @@ TEST_F(WaylandTest, AKeyEndsFullScreen) {
   const ProgramResult result = FinishWithin(zulp, 5);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
+}
+
+TEST_F(WaylandTest, OtherDepthsShowTheOutputToo) {
+  // 16 and 15 bits go in buffers of their own format where the compositor
+  // takes it, 8 bits is converted to 32.
+  struct Case {
+    const char* depth;
+    int tolerance;
+  };
+  for (const Case& c : {Case{"16", 8}, Case{"15", 8}, Case{"8", 40}}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40", "--depth", c.depth});
+    const DiscCheck disc = WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 1600, c.tolerance);
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "depth " << c.depth;
+    EXPECT_LT(disc.wrong, disc.lit / 50 + 1) << "depth " << c.depth;
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(FinishWithin(zulp, 5).signal, SIGTERM) << "depth " << c.depth;
+  }
 }
 
 TEST_F(WaylandTest, ImageIsWhatTheScreenShows) {
