@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -22,6 +23,17 @@ uint32_t Background(int x, int y) {
 // The compositor has no keyboard but wtype's own, which comes and goes with
 // it: the key is typed once zulp has had the time to take the new keyboard.
 const std::string kTypeAfterASecond = "wtype -s 1000 ";
+
+// What zulp itself said on standard error, line by line (a sanitizer
+// build adds its own report after them).
+std::vector<std::string> ZulpLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("zulp: ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
 
 const std::string kSixty("\0\0\0\0\0\0\x4e\x40", 8);  // a stored radius of 60.0
 
@@ -99,7 +111,7 @@ TEST_F(WaylandTest, AKeyEndsFullScreen) {
   ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x")) << "wtype sent a key";
   const ProgramResult result = FinishWithin(zulp, 5);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
 TEST_F(WaylandTest, OtherDepthsShowTheOutputToo) {
@@ -149,10 +161,10 @@ TEST_F(WaylandTest, WithoutCaptureItSaysSoOnceAndShowsTheBuiltInPicture) {
   kill(zulp, SIGTERM);
   const ProgramResult result = FinishWithin(zulp, 5);
   EXPECT_EQ(result.signal, SIGTERM);
-  const std::string said = "cannot take the screen";
-  ASSERT_NE(result.err.find(said), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find(said), result.err.rfind(said)) << "said once";
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  const std::vector<std::string> said = ZulpLines(result.err);
+  ASSERT_EQ(said.size(), 1u) << "said once: " << result.err;
+  EXPECT_EQ(said[0].rfind("zulp: cannot take the screen (grim could not be started: ", 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("); showing the built-in picture"), std::string::npos) << said[0];
 }
 
 TEST_F(WaylandTest, ThePanelInAWindowDrawsAsItDoesWithNoDisplay) {
@@ -213,8 +225,8 @@ TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
     const char* said;
   };
   const Case cases[] = {
-      {"saving", {"--fullscreen"}, "zulp: the Wayland compositor closed the connection; saving stopped\n"},
-      {"the panel", {"--config"}, "zulp: the Wayland compositor closed the connection; the panel closed\n"},
+      {"saving", {"--fullscreen"}, "zulp: the Wayland compositor closed the connection; saving stopped"},
+      {"the panel", {"--config"}, "zulp: the Wayland compositor closed the connection; the panel closed"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -228,7 +240,7 @@ TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
     const ProgramResult result = FinishWithin(zulp, 5);
     EXPECT_LT(system_time() - killed, 2000000) << c.name << ": ended within two seconds";
     EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
-    EXPECT_EQ(result.err, c.said) << c.name;
+    EXPECT_EQ(ZulpLines(result.err), std::vector<std::string>{c.said}) << c.name << ": " << result.err;
     EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty) << c.name << ": the settings stay as they were";
   }
 }
@@ -236,7 +248,7 @@ TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
 TEST_F(WaylandTest, AnOutputThatIsNotThereIsNamedWithTheOnesThatAre) {
   const ProgramResult result = fRunner.Run(ZULP_PROGRAM, {"--fullscreen", "--output", "HDMI-A-9"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "zulp: no output named 'HDMI-A-9'; the compositor has HEADLESS-1\n");
+  EXPECT_EQ(ZulpLines(result.err), std::vector<std::string>{"zulp: no output named 'HDMI-A-9'; the compositor has HEADLESS-1"});
 }
 
 }  // namespace
