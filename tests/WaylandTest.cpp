@@ -151,13 +151,15 @@ TEST_F(WaylandTest, WithoutCaptureItSaysSoOnceAndShowsTheBuiltInPicture) {
   // As on a compositor that lets no client take the screen: grim cannot be run.
   fRunner.environment["PATH"] = "/nonexistent";
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "100", "--seconds", "30"});
+  // Until the output is black but for about the disc's area; the built-in picture is never black.
+  const double area = 3.14159 * 10000;
   int lit = 0;
-  for (int attempt = 0; attempt < 50 && lit < 3 * 3000; ++attempt) {
+  for (int attempt = 0; attempt < 50 && std::fabs(lit - area) > 0.1 * area; ++attempt) {
     snooze(200000);
     lit = 0;
     for (const uint32_t pixel : fCompositor->Screenshot()) lit += pixel != 0;
   }
-  EXPECT_NEAR(lit, 3.14159 * 10000, 1200) << "a disc of the built-in picture on black";
+  EXPECT_NEAR(lit, area, 1200) << "a disc of the built-in picture on black";
   kill(zulp, SIGTERM);
   const ProgramResult result = FinishWithin(zulp, 5);
   EXPECT_EQ(result.signal, SIGTERM);
