@@ -126,10 +126,8 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
       {"headless", nullptr, "run with no display: the screen is virtual and frames go to PNG files"},
-      {"backend", "NAME",
-       "x11, wayland or headless (default: X11 for --root and --window-id, else Wayland with $WAYLAND_DISPLAY, "
-       "X11 with $DISPLAY, headless with neither)"},
-      {"output", "NAME", "on Wayland, the output to save on (default: the first; names as in 'swaymsg -t get_outputs')"},
+      {"backend", "NAME", "x11, wayland or headless (default: $WAYLAND_DISPLAY, then $DISPLAY; X11 for --root)"},
+      {"output", "NAME", "the Wayland output to save on, as 'swaymsg -t get_outputs' names it (default: the first)"},
       {"window", nullptr, "run in a 1024x768 window (the default with a display)"},
       {"fullscreen", nullptr, "run full screen; any key, button or pointer move ends it"},
       {"root", nullptr, "draw on the root window, or on $XSCREENSAVER_WINDOW as xscreensaver hacks do"},
