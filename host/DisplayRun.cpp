@@ -28,11 +28,25 @@ bool WriteView(BWindow& window, const std::string& out, int& signal) {
   return written;
 }
 
+// Says how the window was lost, if it was, and ends the session, which
+// stores the settings; false when either went wrong.
+bool FinishSession(HostSession& session, bool windowLost, const char* lostMessage, const char* consequence) {
+  bool finished = true;
+  if (windowLost) {
+    std::fprintf(stderr, "zulp: %s; %s\n", lostMessage, consequence);
+    finished = false;
+  }
+  if (std::string error; !session.Finish(error)) {
+    std::fprintf(stderr, "zulp: %s\n", error.c_str());
+    finished = false;
+  }
+  return finished;
+}
+
 }  // namespace
 
 int RunSaverInWindow(const Options& options, HostSession& session,
                      std::unique_ptr<display::DisplayWindow> displayWindow, BRect bounds, const char* lostMessage) {
-  std::string error;
   // The frame-rate line goes over what the window presents, never into the backing store.
   FrameRateOverlay* overlay = nullptr;
   if (options.fps) {
@@ -93,15 +107,7 @@ int RunSaverInWindow(const Options& options, HostSession& session,
   });
 
   int signal = RunSavingPeriod(session, options, view, stats, ending, options.seconds).signal;
-  bool failed = false;
-  if (windowLost) {
-    std::fprintf(stderr, "zulp: %s; saving stopped\n", lostMessage);
-    failed = true;
-  }
-  if (!session.Finish(error)) {
-    std::fprintf(stderr, "zulp: %s\n", error.c_str());
-    failed = true;
-  }
+  bool failed = !FinishSession(session, windowLost, lostMessage, "saving stopped");
   if (!signal && !options.out.empty() && !WriteView(*window, options.out, signal)) failed = true;
   if (options.stats) stats.Print();
   return EndRun(window, signal, failed ? 1 : 0);
@@ -110,7 +116,6 @@ int RunSaverInWindow(const Options& options, HostSession& session,
 
 int RunPreferencesInWindow(const Options& options, HostSession& session,
                            std::unique_ptr<display::DisplayWindow> displayWindow, const char* lostMessage) {
-  std::string error;
   const BRect bounds = Preferences::kWindowBounds;
   std::atomic<bool> windowLost{false};
   PeriodEnding ending;
@@ -151,14 +156,7 @@ int RunPreferencesInWindow(const Options& options, HostSession& session,
       preferences.Window().Unlock();
     }
   }
-  if (windowLost) {
-    std::fprintf(stderr, "zulp: %s; the panel closed\n", lostMessage);
-    failed = true;
-  }
-  if (!session.Finish(error)) {
-    std::fprintf(stderr, "zulp: %s\n", error.c_str());
-    failed = true;
-  }
+  if (!FinishSession(session, windowLost, lostMessage, "the panel closed")) failed = true;
   return EndRun(nullptr, signal, failed ? 1 : 0);
 }
 

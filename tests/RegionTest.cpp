@@ -192,6 +192,33 @@ TEST(RegionTest, TheCanonicalFormCheckerRefusesEveryOtherForm) {
   }
 }
 
+TEST(RegionTest, UnitingABurstOfChangesKeepsTheirUnionInCanonicalForm) {
+  // As a window keeps the frames' changes until its next present: one scratch list, reused.
+  std::mt19937 random(11);
+  render::BoxList unsent, scratch;
+  Pixels expected;
+  for (int frame = 0; frame < 300; ++frame) {
+    BRegion dirty;
+    const int rects = frame % 7 == 0 ? 0 : 1 + frame % 3;  // some frames change nothing
+    for (int k = 0; k < rects; ++k) {
+      const BRect rect = RandomRect(random);
+      dirty.Include(rect);
+      expected |= Cover(rect);
+    }
+    render::UniteWith(unsent, dirty.Boxes(), scratch);
+    ASSERT_TRUE(render::IsCanonical(unsent)) << "frame " << frame;
+    Pixels covered;
+    for (const render::HalfOpenBox& box : unsent)
+      for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) covered.set(size_t(y * kGrid + x));
+    ASSERT_EQ(covered, expected) << "frame " << frame;
+    if (frame % 50 == 49) {
+      unsent.Clear();  // presented
+      expected.reset();
+    }
+  }
+}
+
 #if ZULP_CHECKS
 TEST(RegionDeathTest, OperandsThatAliasTheResultAreABrokenInvariant) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // the process may have threads of a sanitizer's

@@ -247,6 +247,26 @@ TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
   }
 }
 
+TEST_F(WaylandTest, TheIdleDaemonStartsItAndAKeyEndsIt) {
+  if (std::system("command -v swayidle >/dev/null") != 0) GTEST_SKIP() << "no swayidle: run scripts/setup test";
+  // As the README says to run it, after a second without input instead of five minutes.
+  const pid_t daemon = fRunner.Start("/usr/bin/swayidle", {"-w", "timeout", "1", std::string(ZULP_PROGRAM) + " --fullscreen"});
+  const DiscCheck disc = WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 3600);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400) << "saving began once the seat was idle";
+  EXPECT_EQ(disc.wrong, 0);
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x"));
+  // The key ended it: the output shows its background again.
+  bool desktop = false;
+  for (int attempt = 0; attempt < 50 && !desktop; ++attempt) {
+    snooze(100000);
+    const std::vector<uint32_t> shot = fCompositor->Screenshot();
+    desktop = !shot.empty() && shot[size_t(384) * 1024 + 512] == Background(512, 384) && shot[0] == Background(0, 0);
+  }
+  EXPECT_TRUE(desktop) << "the desktop again after the key";
+  kill(daemon, SIGTERM);
+  FinishWithin(daemon, 5);
+}
+
 TEST_F(WaylandTest, AnOutputThatIsNotThereIsNamedWithTheOnesThatAre) {
   const ProgramResult result = fRunner.Run(ZULP_PROGRAM, {"--fullscreen", "--output", "HDMI-A-9"});
   EXPECT_EQ(result.status, 2);

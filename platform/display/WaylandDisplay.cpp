@@ -24,12 +24,6 @@ std::shared_ptr<WaylandDisplay> WaylandDisplay::Open(std::string& error) {
 
 WaylandDisplay::~WaylandDisplay() = default;
 
-std::vector<std::string> WaylandDisplay::OutputNames() const {
-  std::vector<std::string> names;
-  for (const auto& output : fConnection->outputs) names.push_back(output->name);
-  return names;
-}
-
 bool WaylandDisplay::ChooseOutput(const std::string& name, std::string& error) {
   std::lock_guard guard(fLock);
   const auto& outputs = fConnection->outputs;

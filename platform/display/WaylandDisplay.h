@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace display {
 
@@ -25,8 +24,6 @@ class WaylandDisplay final : public Display {
   static std::shared_ptr<WaylandDisplay> Open(std::string& error);
   ~WaylandDisplay() override;
 
-  // The outputs' names, in the compositor's order (empty where it names none).
-  [[nodiscard]] std::vector<std::string> OutputNames() const;
   // Chooses the output windows go full screen on, and whose size and pace
   // they take: by name, or the first when empty. False with a message.
   bool ChooseOutput(const std::string& name, std::string& error);

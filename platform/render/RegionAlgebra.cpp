@@ -134,6 +134,15 @@ bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& ou
   return true;
 }
 
+void UniteWith(BoxList& region, const BoxList& more, BoxList& scratch) {
+  if (more.IsEmpty()) return;
+  if (region.IsEmpty()) {
+    region = more;
+  } else if (CombineRegions(region, more, RegionOp::Union, scratch)) {
+    region.Swap(scratch);
+  }
+}
+
 bool IsCanonical(const BoxList& list) {
   int32 bandStart = 0;
   for (int32 i = 0; i < list.Count(); ++i) {

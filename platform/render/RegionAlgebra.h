@@ -24,6 +24,10 @@ enum class RegionOp { Union, Subtract, Intersect };
 // False when memory for the result could not be had; out is then empty.
 [[nodiscard]] bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out);
 
+// region = region ∪ more, both canonical, through `scratch`, which keeps its
+// room for the next time. When memory runs out, region stays as it was.
+void UniteWith(BoxList& region, const BoxList& more, BoxList& scratch);
+
 // Whether the list is in the canonical banded form above.
 [[nodiscard]] bool IsCanonical(const BoxList& list);
 

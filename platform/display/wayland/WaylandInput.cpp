@@ -42,8 +42,6 @@ uint32 ButtonMask(uint32_t button) {
   }
 }
 
-void Ignore() {}
-
 }  // namespace
 
 SeatInput::~SeatInput() {
@@ -64,7 +62,7 @@ void SeatInput::Attach(Connection& connection, wl_surface* surface, int32 scale,
       wl_registry_bind(connection.registry, connection.seatName, &wl_seat_interface, connection.seatVersion));
   static const wl_seat_listener listener = {
       .capabilities = Capabilities,
-      .name = [](void*, wl_seat*, const char*) { Ignore(); },
+      .name = [](void*, wl_seat*, const char*) {},
   };
   wl_seat_add_listener(fSeat, &listener, this);
 }
@@ -91,12 +89,12 @@ void SeatInput::Capabilities(void* data, wl_seat* seat, uint32_t capabilities) {
         .leave = PointerLeave,
         .motion = PointerMotion,
         .button = PointerButton,
-        .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) { Ignore(); },
-        .frame = [](void*, wl_pointer*) { Ignore(); },
-        .axis_source = [](void*, wl_pointer*, uint32_t) { Ignore(); },
-        .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) { Ignore(); },
-        .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) { Ignore(); },
-        .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) { Ignore(); },
+        .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+        .frame = [](void*, wl_pointer*) {},
+        .axis_source = [](void*, wl_pointer*, uint32_t) {},
+        .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
+        .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
+        .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
     };
     self->fPointer = wl_seat_get_pointer(seat);
     wl_pointer_add_listener(self->fPointer, &listener, self);
@@ -108,7 +106,7 @@ void SeatInput::Capabilities(void* data, wl_seat* seat, uint32_t capabilities) {
         .leave = KeyboardLeave,
         .key = KeyboardKey,
         .modifiers = KeyboardModifiers,
-        .repeat_info = [](void*, wl_keyboard*, int32_t, int32_t) { Ignore(); },
+        .repeat_info = [](void*, wl_keyboard*, int32_t, int32_t) {},
     };
     self->fKeyboard = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(self->fKeyboard, &listener, self);

@@ -21,16 +21,6 @@ uint32 FormatOf(color_space space) {
   }
 }
 
-// xs = xs ∪ more, keeping xs as it was when memory runs out.
-void Include(render::BoxList& region, const render::BoxList& more, render::BoxList& scratch) {
-  if (more.IsEmpty()) return;
-  if (region.IsEmpty()) {
-    region = more;
-  } else if (render::CombineRegions(region, more, render::RegionOp::Union, scratch)) {
-    region.Swap(scratch);
-  }
-}
-
 }  // namespace
 
 WaylandWindow::~WaylandWindow() {
@@ -111,7 +101,7 @@ void WaylandWindow::Hide() {
 
 void WaylandWindow::Present(const render::Surface& backing, const render::BoxList& dirty) {
   fBacking = backing;
-  Include(fUnsent, dirty, fScratch);
+  render::UniteWith(fUnsent, dirty, fScratch);
   Commit();
 }
 
@@ -121,12 +111,12 @@ void WaylandWindow::Commit() {
   if (which < 0) return;  // both still read by the compositor: the changes go when one is released
   Buffer& buffer = fBuffers[which];
   const render::Surface& target = buffer.Pixels();
-  Include(fBehind[which], fUnsent, fScratch);
+  render::UniteWith(fBehind[which], fUnsent, fScratch);
   for (const render::HalfOpenBox& box : fBehind[which]) {
     render::CopyPixels(target, box, target.Box(), fBacking, box);
   }
   fBehind[which].Clear();
-  Include(fBehind[1 - which], fUnsent, fScratch);
+  render::UniteWith(fBehind[1 - which], fUnsent, fScratch);
 
   wl_surface_attach(fSurface, buffer.Proxy(), 0, 0);
   for (const render::HalfOpenBox& box : fUnsent) {

@@ -145,11 +145,7 @@ render::Surface X11Window::SharedBacking(color_space space) {
 
 void X11Window::Present(const render::Surface& backing, const render::BoxList& dirty) {
   if (fImage.Image() == nullptr || WindowGone()) return;
-  if (fUnsent.IsEmpty()) {
-    fUnsent = dirty;
-  } else if (render::BoxList merged; render::CombineRegions(fUnsent, dirty, render::RegionOp::Union, merged)) {
-    fUnsent.Swap(merged);
-  }
+  render::UniteWith(fUnsent, dirty, fMerged);
   // The last shared put is long done by now, an interval later; should the
   // server still read the image, the changes wait for the next present.
   if (fAwaitingCompletion && !AwaitCompletion(kCompletionWait)) return;

@@ -62,6 +62,7 @@ class X11Window final : public DisplayWindow {
   int fCompletion = -1;
   bool fAwaitingCompletion = false;
   render::BoxList fUnsent;  // changes not yet sent, a region: the server was still reading the image
+  render::BoxList fMerged;
   Atom fDeleteWindow = 0;
   ServerColorMap fColors;  // on an 8-bit display
   bigtime_t fRefreshPeriod = 16667;
