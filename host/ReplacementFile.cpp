@@ -1,10 +1,13 @@
 #include "ReplacementFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +29,19 @@ mode_t CurrentUmask() {
   return mode_t(mask);
 }
 
+// A name for the temporary beside the target: hidden, with an unpredictable ending.
+std::string TemporaryName(const std::filesystem::path& folder, const std::string& file) {
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  uint64_t noise = 0;
+  if (getrandom(&noise, sizeof noise, 0) != ssize_t(sizeof noise)) {
+    // No entropy yet (early boot): the clock and the process tell names apart well enough, as linkat never replaces.
+    noise = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(getpid()) << 40;
+  }
+  std::string name = "." + file + ".";
+  for (int i = 0; i < 8; ++i, noise >>= 8) name += kDigits[(noise & 0xff) % (sizeof kDigits - 1)];
+  return (folder / name).string();
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() { Discard(); }
@@ -40,8 +56,15 @@ bool ReplacementFile::Open(const std::string& target, Access access, std::string
   }
   const std::filesystem::path path(target);
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  // An unnamed file first: whatever ends zulp while it is written, nothing is
+  // left behind. It gets a name only when it is whole, just before the rename.
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  std::string temporary;
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, created exclusively.
+    temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    fd = mkostemp(temporary.data(), O_CLOEXEC);
+  }
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
@@ -53,6 +76,23 @@ bool ReplacementFile::Open(const std::string& target, Access access, std::string
   fTarget = target;
   fTemporary = std::move(temporary);
   return true;
+}
+
+bool ReplacementFile::GiveName() {
+  if (!fTemporary.empty()) return true;
+  const std::filesystem::path path(fTarget);
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string self = "/proc/self/fd/" + std::to_string(fFd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = TemporaryName(folder, path.filename().string());
+    // linkat never replaces a file: a name someone planted is skipped.
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      fTemporary = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 bool ReplacementFile::Write(const void* bytes, size_t size, std::string& reason) {
@@ -75,13 +115,13 @@ bool ReplacementFile::Commit(std::string& reason) {
     reason = "no file is open";
     return false;
   }
-  const bool synced = fsync(fFd) == 0;
-  const int syncErrno = errno;
-  const bool closed = close(fFd) == 0;
-  const int closeErrno = errno;
+  int failure = 0;
+  if (fsync(fFd) != 0 || !GiveName()) failure = errno;
+  if (close(fFd) != 0 && failure == 0) failure = errno;
   fFd = -1;
-  if (!synced || !closed || rename(fTemporary.c_str(), fTarget.c_str()) != 0) {
-    reason = std::strerror(!synced ? syncErrno : !closed ? closeErrno : errno);
+  if (failure == 0 && rename(fTemporary.c_str(), fTarget.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    reason = std::strerror(failure);
     Discard();
     return false;
   }

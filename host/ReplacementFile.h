@@ -1,6 +1,8 @@
-// A file that replaces another only once it is whole: written to a temporary
-// file created exclusively (O_EXCL, an unpredictable name) in the target's
-// own folder, synced, and renamed over the target. No other file is ever
+// A file that replaces another only once it is whole: written to an unnamed
+// temporary file in the target's own folder (O_TMPFILE; where the file
+// system has none, one created exclusively under an unpredictable name),
+// synced, given an unpredictable name and renamed over the target. Ended at
+// any moment while it is written, it leaves nothing behind. No other file is ever
 // opened for writing, whatever symlinks lie in the folder, and nobody ever
 // sees a half-written target. Only a regular file (or a symlink, which is
 // replaced, not followed) is ever replaced. Dropped without Commit, the
@@ -31,9 +33,11 @@ class ReplacementFile {
 
  private:
   void Discard();
+  // Links an unnamed temporary into the folder; false with errno.
+  bool GiveName();
 
   std::string fTarget;
-  std::string fTemporary;
+  std::string fTemporary;  // empty while the temporary has no name
   int fFd = -1;
 };
 

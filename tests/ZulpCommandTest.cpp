@@ -313,9 +313,16 @@ TEST_F(ZulpCommandTest, AStopSignalWhileTheLastPictureIsWrittenEndsItByThatSigna
   WritePicture("small.png", 64, 64);
   const pid_t child = Start(ZULP_PROGRAM, {"--image", "small.png", "--screen", "8192x4096", "--seconds", "0.05",
                                           "--out", "big.png"});
+  // Writing has begun once zulp holds a file open in the work folder other than the image:
+  // the picture's temporary, which has no name until it is whole.
+  const std::string work = Work().string() + "/";
   bool writing = false;
   for (int attempt = 0; attempt < 3000 && !writing; ++attempt) {
-    for (const std::string& name : WorkFiles()) writing = writing || name.find("big.png") != std::string::npos;
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", gone)) {
+      const std::string file = fs::read_symlink(entry.path(), gone).string();
+      writing = writing || (file.rfind(work, 0) == 0 && file.find("small.png") == std::string::npos);
+    }
     if (!writing) usleep(2000);
   }
   ASSERT_TRUE(writing) << "no picture was begun";
