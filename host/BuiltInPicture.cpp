@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -14,16 +17,13 @@ constexpr float kSteps = 16.0f;
 
 uint32 Channel(float v) { return uint32(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
-}  // namespace
+// Fewer rows than this are not worth a thread of their own.
+constexpr int32 kRowsPerBand = 64;
+constexpr int32 kMostThreads = 8;
 
-void PaintBuiltInPicture(const render::Surface& surface) {
+void PaintRows(const render::Surface& surface, const std::vector<float>& wave, int32 firstRow, int32 endRow) {
   const float cx = float(surface.width) / 2.0f, cy = float(surface.height) / 2.0f;
-  // Brightness waves outwards: its value for every distance, once, instead of a cosine a pixel.
-  const float farthest = std::hypot(cx, cy) + 1.0f;
-  std::vector<float> wave(size_t(farthest * kSteps) + 2);
-  for (size_t i = 0; i < wave.size(); ++i) wave[i] = 0.75f + 0.25f * std::cos(float(i) / kSteps / 9.0f);
-
-  for (int32 y = 0; y < surface.height; ++y) {
+  for (int32 y = firstRow; y < endRow; ++y) {
     auto* row = reinterpret_cast<uint32*>(surface.Row(y));
     const float dy = float(y) - cy;
     for (int32 x = 0; x < surface.width; ++x) {
@@ -45,6 +45,39 @@ void PaintBuiltInPicture(const render::Surface& surface) {
       row[x] = 0xff000000u | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
     }
   }
+}
+
+}  // namespace
+
+void PaintBuiltInPicture(const render::Surface& surface, int32 threads) {
+  if (!surface.IsValid()) return;
+  const float cx = float(surface.width) / 2.0f, cy = float(surface.height) / 2.0f;
+  // Brightness waves outwards: its value for every distance, once, instead of a cosine a pixel.
+  const float farthest = std::hypot(cx, cy) + 1.0f;
+  std::vector<float> wave(size_t(farthest * kSteps) + 2);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = 0.75f + 0.25f * std::cos(float(i) / kSteps / 9.0f);
+
+  if (threads <= 0) threads = std::clamp(int32(std::thread::hardware_concurrency()), 1, kMostThreads);
+  const int32 bands = std::clamp((surface.height + kRowsPerBand - 1) / kRowsPerBand, 1, threads);
+  const int32 rowsPerBand = (surface.height + bands - 1) / bands;
+  std::vector<std::thread> helpers;
+  helpers.reserve(size_t(bands - 1));
+  // The calling thread paints the first band; a thread that cannot be had leaves its band to it too.
+  std::vector<int32> leftOver;
+  for (int32 band = 1; band < bands; ++band) {
+    const int32 first = band * rowsPerBand, end = std::min(surface.height, first + rowsPerBand);
+    if (first >= end) break;
+    try {
+      helpers.emplace_back(PaintRows, std::cref(surface), std::cref(wave), first, end);
+    } catch (const std::system_error&) {
+      leftOver.push_back(band);
+    }
+  }
+  PaintRows(surface, wave, 0, std::min(surface.height, rowsPerBand));
+  for (const int32 band : leftOver) {
+    PaintRows(surface, wave, band * rowsPerBand, std::min(surface.height, (band + 1) * rowsPerBand));
+  }
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace host
