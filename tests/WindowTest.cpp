@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "Bitmap.h"
 #include "OS.h"
 #include "TestSupport.h"
 #include "View.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -147,9 +149,11 @@ TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
 }
 
 // A display whose windows present at most every 30 ms, as a screen does at
-// its refresh rate, and record what each present sent.
+// its refresh rate, and record what each present sent; with `fills`, they
+// draw solid areas as fills, as an X server does.
 class PacedDisplay final : public display::Display {
  public:
+  explicit PacedDisplay(bool fills = false) : fFills(fills) {}
   struct Window final : public display::DisplayWindow {
     void Show() override {}
     void Hide() override {}
@@ -163,10 +167,24 @@ class PacedDisplay final : public display::Display {
           for (int32 x = box.left; x < box.right; ++x) shown[size_t(y) * 64 + size_t(x)] = PixelAt(backing, x, y);
       }
     }
+    [[nodiscard]] bool PresentsFills() const override { return fills; }
+    void PresentFill(const render::Surface&, const render::BoxList& boxes, uint32 value) override {
+      std::lock_guard guard(lock);
+      filled = BRegion();
+      fillValue = value;
+      for (const render::HalfOpenBox& box : boxes) {
+        filled.Include(box);
+        for (int32 y = box.top; y < box.bottom; ++y)
+          for (int32 x = box.left; x < box.right; ++x) shown[size_t(y) * 64 + size_t(x)] = value;
+      }
+    }
     [[nodiscard]] bigtime_t PresentInterval() const override { return 30000; }
+    bool fills = false;
     std::mutex lock;
     int presents = 0;
     BRegion sent;
+    BRegion filled;
+    uint32 fillValue = 0;
     std::vector<uint32> shown = std::vector<uint32>(64 * 48, 0);
   };
   [[nodiscard]] BRect ScreenFrame() const override { return BRect(0, 0, 63, 47); }
@@ -174,11 +192,31 @@ class PacedDisplay final : public display::Display {
   status_t CaptureScreen(const render::Surface&, BRect) override { return B_OK; }
   std::unique_ptr<display::DisplayWindow> OpenWindow(BRect, const char*) override {
     auto window = std::make_unique<Window>();
+    window->fills = fFills;
     last = window.get();
     return window;
   }
   Window* last = nullptr;
+
+ private:
+  bool fFills;
 };
+
+// Whether what a paced window shows is its backing store, pixel for pixel.
+::testing::AssertionResult ShowsTheBackingStore(BWindow& window, PacedDisplay::Window& shown) {
+  if (!window.Lock()) return ::testing::AssertionFailure() << "no lock";
+  std::lock_guard guard(shown.lock);
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  for (int32 y = 0; y < 48 && result; ++y) {
+    for (int32 x = 0; x < 64 && result; ++x) {
+      if (shown.shown[size_t(y) * 64 + size_t(x)] != PixelAt(window.BackingStore(), x, y)) {
+        result = ::testing::AssertionFailure() << "the screen differs at " << x << ", " << y;
+      }
+    }
+  }
+  window.Unlock();
+  return result;
+}
 
 TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameAlways) {
   auto paced = std::make_shared<PacedDisplay>();
@@ -199,40 +237,125 @@ TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameA
   };
   const int before = presents();
 
-  // Five frames while the window's thread cannot present: they go to the screen together.
+  // A frame after a quiet interval goes to the screen at once, from the drawing thread.
+  ASSERT_TRUE(window.Lock());
+  view->SetHighColor(0, 90, 0);
+  view->FillRect(BRect(30, 30, 35, 35));
+  view->Sync();
+  EXPECT_EQ(presents(), before + 1) << "presented within Sync";
+  // Five frames within the interval that follows: they go to the screen together.
   const BRect boxes[] = {BRect(1, 1, 4, 4), BRect(10, 2, 12, 9), BRect(20, 20, 29, 21), BRect(40, 5, 41, 40),
                          BRect(2, 30, 8, 33)};
-  ASSERT_TRUE(window.Lock());
   for (size_t i = 0; i < std::size(boxes); ++i) {
     view->SetHighColor(uint8(40 * i + 40), 0, 200);
     view->FillRect(boxes[i]);
     view->Sync();
   }
   window.Unlock();
+  EXPECT_EQ(presents(), before + 1) << "none of the five before the interval is over";
   snooze(150000);
-  EXPECT_EQ(frames, 5) << "every frame is a frame for the host";
-  EXPECT_EQ(presents(), before + 1) << "the burst went in one present";
+  EXPECT_EQ(frames, 6) << "every frame is a frame for the host";
+  EXPECT_EQ(presents(), before + 2) << "the burst went in one present";
   {
     std::lock_guard guard(shown.lock);
     for (const BRect& box : boxes) {
       EXPECT_TRUE(shown.sent.Contains(BPoint(box.left, box.top)) && shown.sent.Contains(BPoint(box.right, box.bottom)));
     }
-    ASSERT_TRUE(window.Lock());
-    for (int32 y = 0; y < 48; ++y)
-      for (int32 x = 0; x < 64; ++x) ASSERT_EQ(shown.shown[size_t(y) * 64 + size_t(x)], PixelAt(window.BackingStore(), x, y));
-    window.Unlock();
   }
+  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
 
-  // The last frame, with nothing after it, still reaches the screen.
+  // Two frames: the first goes at once; the last, with nothing after it, still reaches the screen.
   ASSERT_TRUE(window.Lock());
+  view->SetHighColor(0, 0, 255);
+  view->FillRect(BRect(50, 2, 55, 7));
+  view->Sync();
   view->SetHighColor(255, 255, 0);
   view->FillRect(BRect(50, 40, 55, 45));
   view->Sync();
   window.Unlock();
   snooze(150000);
-  EXPECT_EQ(presents(), before + 2);
+  EXPECT_EQ(presents(), before + 4);
+  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
   std::lock_guard guard(shown.lock);
   EXPECT_EQ(shown.shown[size_t(42) * 64 + 52], 0xffffff00u);
+}
+
+TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemAsPixels) {
+  auto paced = std::make_shared<PacedDisplay>(true);
+  display::Install(paced);
+  BWindow window(BRect(0, 0, 63, 47), "w");
+  auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
+  view->SetViewColor(B_TRANSPARENT_COLOR);
+  window.AddChild(view);
+  window.Show();
+  snooze(100000);
+  PacedDisplay::Window& shown = *paced->last;
+
+  BBitmap picture(BRect(0, 0, 9, 9), B_RGB32);
+  for (int32 i = 0; i < 100; ++i) static_cast<uint32*>(picture.Bits())[i] = 0xff102030u + uint32(i);
+  // A frame after a quiet interval, presented within its Sync.
+  ASSERT_TRUE(window.Lock());
+  view->SetHighColor(0, 0, 0, 0);
+  view->FillRect(BRect(0, 0, 39, 19));       // a black band ...
+  view->DrawBitmap(&picture, BPoint(5, 5));  // ... with a picture over part of it
+  view->FillRect(BRect(8, 8, 9, 9));         // and a black square over part of the picture
+  view->Sync();
+  window.Unlock();
+  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
+  {
+    std::lock_guard guard(shown.lock);
+    EXPECT_EQ(shown.fillValue, 0u);
+    EXPECT_TRUE(shown.filled.Contains(BPoint(0, 0)) && shown.filled.Contains(BPoint(39, 19)));
+    EXPECT_TRUE(shown.filled.Contains(BPoint(8, 8)) && shown.filled.Contains(BPoint(9, 9)));
+    EXPECT_FALSE(shown.filled.Contains(BPoint(6, 6))) << "drawn over the fill";
+    EXPECT_TRUE(shown.sent.Contains(BPoint(6, 6)) && shown.sent.Contains(BPoint(14, 14)));
+    EXPECT_FALSE(shown.sent.Contains(BPoint(8, 8))) << "filled over the picture";
+  }
+
+  snooze(100000);
+  ASSERT_TRUE(window.Lock());
+  view->FillRect(BRect(45, 0, 50, 5));  // black again ...
+  view->SetHighColor(200, 0, 0);
+  view->FillRect(BRect(0, 30, 9, 39));  // ... then another colour, and a mixed pattern
+  view->FillRect(BRect(20, 30, 29, 39), B_MIXED_COLORS);
+  view->Sync();
+  window.Unlock();
+  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
+  std::lock_guard guard(shown.lock);
+  // One fill value a present: the last; the black, no longer it, went as pixels, like the pattern.
+  EXPECT_EQ(shown.fillValue, 0xffc80000u);
+  EXPECT_TRUE(shown.filled.Contains(BPoint(0, 30)) && shown.filled.Contains(BPoint(9, 39)));
+  EXPECT_FALSE(shown.filled.Intersects(BRect(45, 0, 50, 5)));
+  EXPECT_TRUE(shown.sent.Contains(BPoint(45, 0)) && shown.sent.Contains(BPoint(25, 35)));
+  EXPECT_FALSE(shown.sent.Intersects(BRect(0, 30, 9, 39))) << "fills and pixels never overlap";
+}
+
+TEST_F(WindowTest, AFillPresentedAloneLeavesWhatItCoversToTheFill) {
+  auto paced = std::make_shared<PacedDisplay>(true);
+  display::Install(paced);
+  BWindow window(BRect(0, 0, 63, 47), "w");
+  auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
+  view->SetViewColor(B_TRANSPARENT_COLOR);
+  window.AddChild(view);
+  window.Show();
+  snooze(100000);
+  PacedDisplay::Window& shown = *paced->last;
+
+  BBitmap picture(BRect(0, 0, 9, 9), B_RGB32);
+  std::memset(picture.Bits(), 0x77, size_t(picture.BitsLength()));
+  ASSERT_TRUE(window.Lock());
+  view->DrawBitmap(&picture, BPoint(10, 10));
+  view->SetHighColor(0, 0, 0, 0);
+  view->FillRect(BRect(5, 5, 24, 24));  // covers the picture entirely
+  view->Sync();
+  window.Unlock();
+  snooze(150000);
+
+  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
+  std::lock_guard guard(shown.lock);
+  EXPECT_EQ(shown.fillValue, 0u);
+  EXPECT_TRUE(shown.filled.Contains(BPoint(5, 5)) && shown.filled.Contains(BPoint(24, 24)));
+  EXPECT_FALSE(shown.sent.Intersects(BRect(5, 5, 24, 24)));
 }
 
 TEST_F(WindowTest, BackingStoreIsInTheScreensColourSpace) {

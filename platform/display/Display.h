@@ -35,10 +35,25 @@ class DisplayWindow {
   virtual void Present(const render::Surface& backing, const render::BoxList& dirty) = 0;
   // How often the window presents at most. 0: at every Sync (memory, where
   // every frame is kept exactly). A window on a screen gives the screen's
-  // refresh period: a frame's drawing is in the backing store at once and
-  // reaches the screen with the next present, which sends the union of what
-  // changed since the last one.
+  // refresh period, and then what Sync promises is this: the frame's drawing
+  // is in the backing store when it returns, and reaches the screen with the
+  // next present, which sends the union of what changed since the last one.
+  // Presents come at most once a period on average; the last change of a
+  // burst is presented at the latest a period and a half after the present
+  // before it.
   [[nodiscard]] virtual bigtime_t PresentInterval() const { return 0; }
+  // Whether a present now would go out at once, without waiting for the
+  // display. The drawing thread presents only then; otherwise the window's
+  // own thread presents a little later.
+  [[nodiscard]] virtual bool ReadyToPresent() { return true; }
+  // Whether the window can show an area of one value as a fill, without
+  // sending its pixels.
+  [[nodiscard]] virtual bool PresentsFills() const { return false; }
+  // Only where PresentsFills: shows the boxes, every pixel of which holds
+  // `value` (as stored in the backing store's colour space), as a fill.
+  // Called right before the Present of the same round, whose dirty boxes it
+  // does not overlap.
+  virtual void PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) {}
   // Memory of the display's own that can serve as a backing store in the
   // given colour space, so that presenting copies nothing; empty when there is none.
   [[nodiscard]] virtual render::Surface SharedBacking(color_space space) { return {}; }

@@ -13,6 +13,8 @@ class DrawingTarget {
   [[nodiscard]] virtual const render::Surface& TargetSurface() const = 0;
   // Called after pixels inside the box changed.
   virtual void DidDraw(const render::HalfOpenBox& box) {}
+  // Called after every pixel inside the box was set to one stored value.
+  virtual void DidFill(const render::HalfOpenBox& box, uint32 value) { DidDraw(box); }
   // Makes what was drawn so far visible and waits until it is.
   virtual void Synchronize() {}
   // Asks for the box to be redrawn by the views' Draw hooks.

@@ -70,17 +70,20 @@ void BLooper::Loop() {
       [[maybe_unused]] ssize_t got = read(fWake, &drained, sizeof drained);
     }
 
-    std::deque<std::function<void()>> tasks;
     {
       std::lock_guard hold(fQueueLock);
       if (fStopping) return;
-      tasks.swap(fTasks);
+      fRunning.swap(fTasks);
     }
-    for (auto& task : tasks) {
-      if (!Lock()) return;
+    for (auto& task : fRunning) {
+      if (!Lock()) {
+        fRunning.clear();
+        return;
+      }
       task();
       Unlock();
     }
+    fRunning.clear();
     // A display that hung up is readable too: the window then learns that it is lost.
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (!Lock()) return;

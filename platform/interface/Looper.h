@@ -6,10 +6,10 @@
 #include "Locker.h"
 #include "SupportDefs.h"
 
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class BLooper {
  public:
@@ -58,6 +58,9 @@ class BLooper {
   thread_id fThread = -1;
   int fWake = -1;
   std::mutex fQueueLock;
-  std::deque<std::function<void()>> fTasks;
+  std::vector<std::function<void()>> fTasks;
+  // The tasks being run, swapped with fTasks: the two keep their room, so a
+  // round of the loop allocates nothing.
+  std::vector<std::function<void()>> fRunning;
   bool fStopping = false;
 };

@@ -150,11 +150,21 @@ void BView::DidDraw(const HalfOpenBox& box) {
   if (fTarget != nullptr && !box.IsEmpty()) fTarget->DidDraw(box);
 }
 
+void BView::DidFill(const HalfOpenBox& box, const render::Ink& ink) {
+  if (fTarget == nullptr || box.IsEmpty()) return;
+  if (const std::optional<uint32> value = render::SolidValue(ink)) {
+    fTarget->DidFill(box, *value);
+  } else {
+    fTarget->DidDraw(box);
+  }
+}
+
 void BView::FillRect(BRect rect, const pattern& fill) {
   if (fTarget == nullptr) return;
   const HalfOpenBox box = TargetBox(rect), clip = DrawingClip();
-  render::FillBox(fTarget->TargetSurface(), box, clip, InkFor(fill));
-  DidDraw(box.Intersection(clip));
+  const render::Ink ink = InkFor(fill);
+  render::FillBox(fTarget->TargetSurface(), box, clip, ink);
+  DidFill(box.Intersection(clip), ink);
 }
 
 void BView::StrokeRect(BRect rect, const pattern& fill) {
@@ -263,8 +273,9 @@ void BView::DrawTree(const HalfOpenBox& area) {
   const HalfOpenBox redrawn = VisibleBox().Intersection(area);
   if (redrawn.IsEmpty()) return;
   if (!(fViewColor == B_TRANSPARENT_COLOR)) {
-    render::FillBox(fTarget->TargetSurface(), redrawn, redrawn, {StoredValue(fViewColor), 0, B_SOLID_HIGH});
-    DidDraw(redrawn);
+    const render::Ink ink = {StoredValue(fViewColor), 0, B_SOLID_HIGH};
+    render::FillBox(fTarget->TargetSurface(), redrawn, redrawn, ink);
+    DidFill(redrawn, ink);
   }
   if (fFlags & B_WILL_DRAW) {
     const BPoint origin = ConvertToTarget(BPoint(0, 0));

@@ -143,6 +143,9 @@ class BView {
   // The visible box, less what the target's current update leaves out.
   [[nodiscard]] render::HalfOpenBox DrawingClip() const;
   void DidDraw(const render::HalfOpenBox& box);
+  // After a fill of the box with the ink: a solid fill is told as one, so
+  // that a display can draw it without its pixels.
+  void DidFill(const render::HalfOpenBox& box, const render::Ink& ink);
 
  private:
   void ParentResized(float dx, float dy);

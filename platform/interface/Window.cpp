@@ -39,6 +39,7 @@ void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
   fUpdateArea = fBackingStore.Box();
   if (fDisplayWindow && fDisplayWindow->PresentInterval() > 0) {
     fPresentTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    fPresentsFills = fPresentTimer >= 0 && fDisplayWindow->PresentsFills();
   }
   // The top view leaves the backing store (black at first) to the views in it.
   fTopView = new BView(Bounds(), "top view", B_FOLLOW_ALL, B_WILL_DRAW);
@@ -57,7 +58,7 @@ void BWindow::Show() {
   if (!fShown) {
     fShown = true;
     if (fDisplayWindow) fDisplayWindow->Show();
-    fDirty.Include(fBackingStore.Box());
+    DidDraw(fBackingStore.Box());
     Run();
     InvalidateBox(fBackingStore.Box());
   }
@@ -106,6 +107,29 @@ void BWindow::InvalidateBox(const HalfOpenBox& box) {
   }
 }
 
+void BWindow::DidDraw(const HalfOpenBox& box) {
+  fDirty.Include(box);
+  if (fPresentTimer < 0) return;
+  fUnpresented.Include(box);
+  if (fUnpresentedFill.CountRects() > 0) fUnpresentedFill.Exclude(box);
+}
+
+void BWindow::DidFill(const HalfOpenBox& box, uint32 value) {
+  if (!fPresentsFills) {
+    DidDraw(box);
+    return;
+  }
+  fDirty.Include(box);
+  // One fill value a present: the area of an earlier one goes as pixels.
+  if (value != fFillValue && fUnpresentedFill.CountRects() > 0) {
+    fUnpresented.Include(&fUnpresentedFill);
+    fUnpresentedFill.MakeEmpty();
+  }
+  fFillValue = value;
+  fUnpresentedFill.Include(box);
+  if (fUnpresented.CountRects() > 0) fUnpresented.Exclude(box);
+}
+
 void BWindow::Present() {
   if (!fShown || !fDisplayWindow) return;
   if (fPresentTimer < 0) {
@@ -113,29 +137,58 @@ void BWindow::Present() {
     if (fDirty.CountRects() > 0) fDisplayWindow->Present(fBackingStore, fDirty.Boxes());
     return;
   }
-  fUnpresented.Include(&fDirty);
-  if (fUnpresented.CountRects() == 0 || fPresentArmed) return;  // this frame goes with the present already due
+  if (fUnpresented.CountRects() == 0 && fUnpresentedFill.CountRects() == 0) return;
+  const bigtime_t now = system_time();
+  const bigtime_t due = fLastPresent + fDisplayWindow->PresentInterval();
+  if (now >= due && fDisplayWindow->ReadyToPresent()) {
+    PresentNow(now);
+    return;
+  }
+  // The timer is the backstop for the last changes of a burst. Half an
+  // interval late, so that a thread drawing faster than that presents by
+  // itself and the window's thread sleeps.
+  if (!fPresentArmed) ArmPresentTimer(std::max<bigtime_t>(due - now, 0) + fDisplayWindow->PresentInterval() / 2);
+}
+
+void BWindow::PresentNow(bigtime_t now) {
+  if (fUnpresentedFill.CountRects() > 0) {
+    fDisplayWindow->PresentFill(fBackingStore, fUnpresentedFill.Boxes(), fFillValue);
+  }
+  fDisplayWindow->Present(fBackingStore, fUnpresented.Boxes());
+  fUnpresented.MakeEmpty();
+  fUnpresentedFill.MakeEmpty();
+  // Presents keep the display's pace: the next is due an interval after this
+  // one was, unless this one came more than an interval late.
   const bigtime_t interval = fDisplayWindow->PresentInterval();
-  // One present an interval: the next one is due an interval after the last.
-  const bigtime_t wait = std::max<bigtime_t>(fLastPresent + interval - system_time(), 1);
+  const bigtime_t due = fLastPresent + interval;
+  fLastPresent = now - due < interval ? due : now;
+  // A backstop still armed for the changes just sent moves on to the next ones.
+  if (fPresentArmed) ArmPresentTimer(fLastPresent + interval - now + interval / 2);
+}
+
+void BWindow::ArmPresentTimer(bigtime_t wait) {
+  wait = std::max<bigtime_t>(wait, 1);
   itimerspec due{};
   due.it_value.tv_sec = time_t(wait / 1000000);
   due.it_value.tv_nsec = long(wait % 1000000) * 1000;
   fPresentArmed = timerfd_settime(fPresentTimer, 0, &due, nullptr) == 0;
-  if (!fPresentArmed) PresentNow();
-}
-
-void BWindow::PresentNow() {
-  fDisplayWindow->Present(fBackingStore, fUnpresented.Boxes());
-  fUnpresented.MakeEmpty();
-  fLastPresent = system_time();
+  if (!fPresentArmed) PresentNow(system_time());
 }
 
 void BWindow::TimerFired() {
   uint64_t expirations = 0;
   [[maybe_unused]] ssize_t got = read(fPresentTimer, &expirations, sizeof expirations);
   fPresentArmed = false;
-  if (fShown && fDisplayWindow && fUnpresented.CountRects() > 0) PresentNow();
+  if (!fShown || !fDisplayWindow) return;
+  if (fUnpresented.CountRects() == 0 && fUnpresentedFill.CountRects() == 0) return;
+  const bigtime_t now = system_time();
+  const bigtime_t due = fLastPresent + fDisplayWindow->PresentInterval();
+  if (now < due) {
+    ArmPresentTimer(due - now);
+    return;
+  }
+  // Here the present may wait for the display, a bounded while.
+  PresentNow(now);
 }
 
 void BWindow::Synchronize() {

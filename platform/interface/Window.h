@@ -65,14 +65,17 @@ class BWindow : public BLooper, private DrawingTarget {
   void Init(std::unique_ptr<display::DisplayWindow> displayWindow);
   void Dispatch(const display::InputEvent& event);
   // Hands what changed to the display: at once where it presents every
-  // frame, else at the next tick of its present interval, on this window's
-  // thread, so that the drawing thread never talks to the display server.
+  // frame. Else once a present interval: the drawing thread presents when
+  // the interval is over and the display is ready, without waiting for it;
+  // the window's timer presents what a burst of drawing left behind.
   void Present();
-  void PresentNow();
+  void PresentNow(bigtime_t now);
+  void ArmPresentTimer(bigtime_t wait);
 
   // DrawingTarget
   [[nodiscard]] const render::Surface& TargetSurface() const override { return fBackingStore; }
-  void DidDraw(const render::HalfOpenBox& box) override { fDirty.Include(box); }
+  void DidDraw(const render::HalfOpenBox& box) override;
+  void DidFill(const render::HalfOpenBox& box, uint32 value) override;
   void Synchronize() override;
   void InvalidateBox(const render::HalfOpenBox& box) override;
   [[nodiscard]] render::HalfOpenBox UpdateClip() const override { return fUpdateArea; }
@@ -93,10 +96,16 @@ class BWindow : public BLooper, private DrawingTarget {
   render::Surface fBackingStore;
   BView* fTopView = nullptr;
   BRegion fDirty;
-  BRegion fUnpresented;      // changed since the last present
+  // What changed since the last present, for displays that present at an
+  // interval: the pixels to send, and the area that holds one fill value
+  // throughout (where the display draws fills). The two never overlap.
+  BRegion fUnpresented;
+  BRegion fUnpresentedFill;
+  uint32 fFillValue = 0;
+  bool fPresentsFills = false;
   int fPresentTimer = -1;    // a timerfd, for displays that present at an interval
   bool fPresentArmed = false;
-  bigtime_t fLastPresent = 0;
+  bigtime_t fLastPresent = 0;  // when the last present was due
   BRegion fInvalid;
   render::HalfOpenBox fUpdateArea;  // where views may draw: all of the store, but during an update
   bool fUpdatePosted = false;

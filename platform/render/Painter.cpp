@@ -67,6 +67,17 @@ void FillBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink
   for (int32 y = area.top; y < area.bottom; ++y) FillSpan(target, y, area.left, area.right, ink);
 }
 
+std::optional<uint32> SolidValue(const Ink& ink) {
+  bool allHigh = true, allLow = true;
+  for (const uint8 row : ink.fill.data) {
+    allHigh = allHigh && row == 0xff;
+    allLow = allLow && row == 0;
+  }
+  if (allHigh) return ink.high;
+  if (allLow) return ink.low;
+  return std::nullopt;
+}
+
 void FillEllipse(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink) {
   if (!target.IsValid() || bytes_per_pixel(target.space) == 0 || box.IsEmpty()) return;
   const HalfOpenBox area = ClipTo(target, box, clip);

@@ -8,6 +8,8 @@
 #include "HalfOpenBox.h"
 #include "Surface.h"
 
+#include <optional>
+
 namespace render {
 
 // What a fill paints with: the high value where the pattern's bit is set,
@@ -19,6 +21,10 @@ struct Ink {
 };
 
 void FillBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink);
+
+// The value every pixel of a fill with the ink gets, when its pattern is all
+// high or all low; none for a mixed pattern.
+[[nodiscard]] std::optional<uint32> SolidValue(const Ink& ink);
 
 // Fills the ellipse inscribed in the box: the pixels whose centres lie inside
 // it. The result is symmetric about both axes of the box.

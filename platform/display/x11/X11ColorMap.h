@@ -14,6 +14,7 @@ class ServerColorMap {
   void Allocate(::Display* display, Colormap colormap);
   // Rewrites the box of a B_CMAP8 surface from the layer's indices to the server's pixels.
   void ToServerPixels(const render::Surface& target, const render::HalfOpenBox& box) const;
+  [[nodiscard]] uint8 ServerPixel(uint8 index) const { return fServerPixel[index]; }
 
  private:
   uint8 fServerPixel[256] = {};

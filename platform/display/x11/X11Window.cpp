@@ -12,6 +12,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
+#include <iterator>
+
 namespace display::x11 {
 namespace {
 
@@ -148,23 +150,35 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
   render::UniteWith(fUnsent, dirty, fMerged);
   // The last shared put is long done by now, an interval later; should the
   // server still read the image, the changes wait for the next present.
-  if (fAwaitingCompletion && !AwaitCompletion(kCompletionWait)) return;
+  const bool put = (!fAwaitingCompletion || AwaitCompletion(kCompletionWait)) && PutUnsent(backing);
+  if (put || fFillsUnflushed) XFlush(fDraw.display);
+  fFillsUnflushed = false;
+  if (!put) return;
+  if (fImage.IsShared()) {
+    // The completion is waited for when the image's memory is written again, at the next present.
+    fAwaitingCompletion = true;
+  } else {
+    // Errors (a window that is gone) are read as they come, without waiting.
+    XEventsQueued(fDraw.display, QueuedAfterReading);
+  }
+}
+
+bool X11Window::PutUnsent(const render::Surface& backing) {
   const render::Surface target = fImage.AsSurface(fSpace);
   const bool lent = backing.bits == target.bits;
-  render::BoxList sent;
+  fSent.Clear();
   for (const render::HalfOpenBox& box : fUnsent) {
     const render::HalfOpenBox area = box.Intersection(target.Box());
     if (area.IsEmpty()) continue;
     if (!lent) render::CopyPixels(target, area, area, backing, area);
     if (fSpace == B_CMAP8) fColors.ToServerPixels(target, area);
-    sent.Append(area);
+    fSent.Append(area);
   }
   fUnsent.Clear();
-  const int32 count = sent.Count();
-  if (count == 0) return;
+  const int32 count = fSent.Count();
   XImage* image = fImage.Image();
   for (int32 i = 0; i < count; ++i) {
-    const render::HalfOpenBox& box = sent[i];
+    const render::HalfOpenBox& box = fSent[i];
     if (fImage.IsShared()) {
       // Only the last request asks for a completion: requests are carried out in order.
       XShmPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),
@@ -174,14 +188,52 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
                 unsigned(box.Height()));
     }
   }
-  XFlush(fDraw.display);
-  if (fImage.IsShared()) {
-    // The completion is waited for when the image's memory is written again, at the next present.
-    fAwaitingCompletion = true;
+  return count > 0;
+}
+
+bool X11Window::ReadyToPresent() {
+  if (fImage.Image() == nullptr || WindowGone()) return true;  // such a present sends nothing
+  return !fAwaitingCompletion || AwaitCompletion(0);
+}
+
+unsigned long X11Window::ServerPixel(color_space space, uint32 value) const {
+  // Converted as the value's pixels would be on their way into the image.
+  uint32 stored = value, converted = 0;
+  const render::Surface from{reinterpret_cast<uint8*>(&stored), 4, 1, 1, space};
+  const render::Surface to{reinterpret_cast<uint8*>(&converted), 4, 1, 1, fSpace};
+  if (space == fSpace) {
+    converted = value;
   } else {
-    // Errors (a window that is gone) are read as they come, without waiting.
-    XEventsQueued(fDraw.display, QueuedAfterReading);
+    render::CopyPixels(to, to.Box(), to.Box(), from, from.Box());
   }
+  if (fSpace == B_CMAP8) return fColors.ServerPixel(uint8(converted));
+  // Only the depth's bits are the pixel: a stored alpha byte is not part of it.
+  return fDepth < 32 ? converted & ((1u << fDepth) - 1) : converted;
+}
+
+void X11Window::PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) {
+  if (fImage.Image() == nullptr || WindowGone() || boxes.IsEmpty()) return;
+  if (backing.space != fFillSpace || value != fFillValue) {
+    fFillSpace = backing.space;
+    fFillValue = value;
+    fFillPixel = ServerPixel(backing.space, value);
+  }
+  XSetForeground(fDraw.display, fGC, fFillPixel);
+  XRectangle rectangles[render::BoxList::kInlineCapacity];
+  int count = 0;
+  const render::HalfOpenBox window{0, 0, fWidth, fHeight};
+  for (const render::HalfOpenBox& box : boxes) {
+    const render::HalfOpenBox area = box.Intersection(window);
+    if (area.IsEmpty()) continue;
+    rectangles[count++] = {short(area.left), short(area.top), static_cast<unsigned short>(area.Width()),
+                           static_cast<unsigned short>(area.Height())};
+    if (count == int(std::size(rectangles))) {
+      XFillRectangles(fDraw.display, fWindow, fGC, rectangles, count);
+      count = 0;
+    }
+  }
+  if (count > 0) XFillRectangles(fDraw.display, fWindow, fGC, rectangles, count);
+  fFillsUnflushed = true;  // the present that follows sends them
 }
 
 bool X11Window::NextEvent(InputEvent& out) {

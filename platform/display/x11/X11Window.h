@@ -31,6 +31,11 @@ class X11Window final : public DisplayWindow {
   // Called with the window locked, which is what keeps the drawing
   // connection to one thread at a time.
   void Present(const render::Surface& backing, const render::BoxList& dirty) override;
+  // Ready once the server has read the shared image of the last present.
+  bool ReadyToPresent() override;
+  [[nodiscard]] bool PresentsFills() const override { return fImage.Image() != nullptr; }
+  // XFillRectangles with the value as the server's pixel.
+  void PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) override;
   // The refresh period of the monitor under the window (RandR), or 60 Hz's.
   [[nodiscard]] bigtime_t PresentInterval() const override { return fRefreshPeriod; }
   [[nodiscard]] int EventDescriptor() const override { return ConnectionNumber(fEvents.display); }
@@ -47,6 +52,10 @@ class X11Window final : public DisplayWindow {
   // True once the completion of the last shared put has come; waits at most
   // `timeout` for it, and never once the window is gone.
   bool AwaitCompletion(bigtime_t timeout);
+  // Sends the puts of what is unsent, from the backing store; false when there was nothing.
+  bool PutUnsent(const render::Surface& backing);
+  // The server's pixel for a value stored in the given colour space.
+  [[nodiscard]] unsigned long ServerPixel(color_space space, uint32 value) const;
 
   Connection fEvents;
   Connection fDraw;
@@ -63,6 +72,12 @@ class X11Window final : public DisplayWindow {
   bool fAwaitingCompletion = false;
   render::BoxList fUnsent;  // changes not yet sent, a region: the server was still reading the image
   render::BoxList fMerged;
+  // The last fill's value and its server pixel, which may take a conversion to find.
+  color_space fFillSpace = B_NO_COLOR_SPACE;
+  uint32 fFillValue = 0;
+  unsigned long fFillPixel = 0;
+  bool fFillsUnflushed = false;
+  render::BoxList fSent;  // the boxes of one present, kept so that presenting never allocates
   Atom fDeleteWindow = 0;
   ServerColorMap fColors;  // on an 8-bit display
   bigtime_t fRefreshPeriod = 16667;
