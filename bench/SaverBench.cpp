@@ -119,6 +119,36 @@ void FrameStep(benchmark::State& state) {
 }
 BENCHMARK(FrameStep);
 
+// The same frame step, timed by the thread's CPU clock, one step after each
+// pause of a frame's length: none (all in cache), a 4 ms sleep (the module's
+// pace), and a 4 ms busy wait that touches no memory. What the pauses add is
+// what the caches lost meanwhile.
+void FrameStepAfterPause(benchmark::State& state) {
+  Scene scene(1920, 1080, B_RGB32);
+  TAnimator animator(scene.view, scene.Snapshot(), 100.0);
+  TAnimator::ThreadState thread;
+  animator.SetUpScene(thread);
+  animator.StepFrame(thread);
+  auto threadCpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  };
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      snooze(4000);
+    } else if (state.range(0) == 2) {
+      const bigtime_t until = system_time() + 4000;
+      while (system_time() < until) {
+      }
+    }
+    const double before = threadCpu();
+    animator.StepFrame(thread);
+    state.SetIterationTime(threadCpu() - before);
+  }
+}
+BENCHMARK(FrameStepAfterPause)->ArgName("pause")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // A 10-second saving period at radius 100, paced by the module's own wait.
 void Pacing(benchmark::State& state) {
   for (auto _ : state) {

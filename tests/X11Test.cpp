@@ -7,6 +7,8 @@
 #include "XServer.h"
 
 #include "OS.h"
+#include "PixelBuffer.h"
+#include "X11Display.h"
 
 #include <X11/keysym.h>
 
@@ -30,6 +32,34 @@ DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, E
     snooze(200000);
   }
   return check;
+}
+
+// Captures areas of the server's screen in process, as the module's snapshot
+// does, and compares them with the desktop pixel for pixel: the whole
+// screen, and areas whose height is no whole number of capture bands.
+void ExpectCapturesMatchTheDesktop(XServer& server) {
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  std::string error;
+  auto display = display::X11Display::Open(error);
+  ASSERT_TRUE(display) << error;
+  const BRect areas[] = {display->RootFrame(), BRect(100, 37, 1100, 1000), BRect(3, 5, 4, 6)};
+  for (const BRect& area : areas) {
+    SCOPED_TRACE(testing::Message() << "area " << area.left << "," << area.top << " " << area.Width() + 1 << "x"
+                                    << area.Height() + 1);
+    display->SetScreenArea(area);
+    render::PixelBuffer into;
+    ASSERT_EQ(into.Allocate(int32(area.Width()) + 1, int32(area.Height()) + 1, B_RGB32), 0);
+    ASSERT_EQ(display->CaptureScreen(into.View(), display->ScreenFrame()), 0);
+    int wrong = 0;
+    for (int32 y = 0; y < into.View().height; ++y) {
+      const auto* row = reinterpret_cast<const uint32*>(into.View().Row(y));
+      for (int32 x = 0; x < into.View().width; ++x) {
+        const uint32_t want = XServer::DesktopColour(int(area.left) + x, int(area.top) + y);
+        if ((row[x] & 0xffffffu) != want && ++wrong <= 3) ADD_FAILURE() << "at " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 class X11Test : public ::testing::Test {
@@ -129,6 +159,15 @@ TEST_F(X11Test, ImageIsWhatTheScreenShowsOnADisplayToo) {
   EXPECT_EQ(disc.wrong, 0) << "the image, not the desktop under the window";
   kill(zulp, SIGTERM);
   EXPECT_EQ(Finish(zulp).signal, SIGTERM);
+}
+
+TEST_F(X11Test, ACaptureIsTheScreenPixelForPixel) { ExpectCapturesMatchTheDesktop(fServer); }
+
+TEST(X11WithoutSharedMemoryTest, ACaptureIsTheScreenPixelForPixel) {
+  XServer server;
+  ASSERT_TRUE(server.Start(1280, 1024, 24, "MIT-SHM"));
+  server.PaintDesktop();
+  ExpectCapturesMatchTheDesktop(server);
 }
 
 TEST(X11WithoutSharedMemoryTest, PlainImagesCarryTheSamePicture) {

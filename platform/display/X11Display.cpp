@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace display {
@@ -116,49 +117,62 @@ status_t X11Display::CaptureScreen(const render::Surface& into, BRect area) {
       wanted.Offset(dx, dy).Intersection(render::HalfOpenBox{0, 0, int32(width), int32(height)});
   if (source.IsEmpty()) return B_BAD_VALUE;
 
+  // The screen comes in bands through one small image: only that much fresh
+  // memory is touched on either side, and each band is still in cache when
+  // it is copied on.
+  const int32 bandRows = std::clamp(int32(kCaptureBandBytes / (size_t(source.Width()) * 4)), 1, source.Height());
   x11::ServerImage image;
-  if (!image.Make(*fMain, fMain->visual, fMain->depth, source.Width(), source.Height(), fMain->shared)) {
+  if (!image.Make(*fMain, fMain->visual, fMain->depth, source.Width(), bandRows, fMain->shared)) {
     return B_NO_MEMORY;
   }
-  fMain->error = 0;
-  bool got = false;
-  if (image.IsShared()) {
-    got = XShmGetImage(x, fSource, image.Image(), source.left, source.top, AllPlanes);
-  } else if (XImage* plain = XGetImage(x, fSource, source.left, source.top, unsigned(source.Width()),
-                                       unsigned(source.Height()), AllPlanes, ZPixmap)) {
-    for (int32 row = 0; row < source.Height(); ++row) {
-      std::memcpy(image.Image()->data + ptrdiff_t(row) * image.Image()->bytes_per_line,
-                  plain->data + ptrdiff_t(row) * plain->bytes_per_line,
-                  size_t(std::min(image.Image()->bytes_per_line, plain->bytes_per_line)));
-    }
-    XDestroyImage(plain);
-    got = true;
-  }
-  XSync(x, False);
-  if (!got || fMain->error != 0) return B_ERROR;
-
-  render::Surface pixels = image.AsSurface(fMain->space);
+  XColor entries[256];
   render::PixelBuffer colours;
   if (fMain->space == B_CMAP8) {
     // The server's pixel values, through its colour map, to colours.
-    XColor entries[256];
     for (int i = 0; i < 256; ++i) entries[i].pixel = unsigned(i);
     XQueryColors(x, fMain->colormap, entries, 256);
-    if (colours.Allocate(source.Width(), source.Height(), B_RGB32) != B_OK) return B_NO_MEMORY;
-    for (int32 row = 0; row < source.Height(); ++row) {
-      const uint8* in = pixels.Row(row);
-      auto* out = reinterpret_cast<uint32*>(colours.View().Row(row));
-      for (int32 column = 0; column < source.Width(); ++column) {
-        const XColor& c = entries[in[column]];
-        out[column] = 0xff000000u | uint32(c.red >> 8) << 16 | uint32(c.green >> 8) << 8 | uint32(c.blue >> 8);
-      }
-    }
-    pixels = colours.View();
+    if (colours.Allocate(source.Width(), bandRows, B_RGB32) != B_OK) return B_NO_MEMORY;
   }
-  // Where the clipped source lands in the bitmap.
-  const render::HalfOpenBox target = source.Offset(-dx - wanted.left, -dy - wanted.top);
-  render::CopyPixels(into, target, into.Box(), pixels, pixels.Box());
-  return B_OK;
+  fMain->error = 0;
+  for (int32 y = source.top; y < source.bottom; y += bandRows) {
+    // The last band ends at the source's bottom, overlapping the one before.
+    const int32 top = std::min(y, source.bottom - bandRows);
+    if (!GetBand(image, source.left, top, bandRows) || fMain->error != 0) return B_ERROR;
+    render::Surface pixels = image.AsSurface(fMain->space);
+    if (fMain->space == B_CMAP8) {
+      for (int32 row = 0; row < bandRows; ++row) {
+        const uint8* in = pixels.Row(row);
+        auto* out = reinterpret_cast<uint32*>(colours.View().Row(row));
+        for (int32 column = 0; column < source.Width(); ++column) {
+          const XColor& c = entries[in[column]];
+          out[column] = 0xff000000u | uint32(c.red >> 8) << 16 | uint32(c.green >> 8) << 8 | uint32(c.blue >> 8);
+        }
+      }
+      pixels = colours.View();
+    }
+    const int32 rows = std::min(bandRows, source.bottom - y);
+    const render::HalfOpenBox fromBand{0, y - top, source.Width(), y - top + rows};
+    // Where these rows of the clipped source land in the bitmap.
+    const render::HalfOpenBox target =
+        render::HalfOpenBox{source.left, y, source.right, y + rows}.Offset(-dx - wanted.left, -dy - wanted.top);
+    render::CopyPixels(into, target, into.Box(), pixels, fromBand);
+  }
+  XSync(x, False);
+  return fMain->error == 0 ? B_OK : B_ERROR;
+}
+
+bool X11Display::GetBand(x11::ServerImage& image, int32 left, int32 top, int32 rows) {
+  ::Display* x = fMain->display;
+  if (image.IsShared()) return XShmGetImage(x, fSource, image.Image(), left, top, AllPlanes);
+  XImage* plain = XGetImage(x, fSource, left, top, unsigned(image.Image()->width), unsigned(rows), AllPlanes, ZPixmap);
+  if (plain == nullptr) return false;
+  for (int32 row = 0; row < rows; ++row) {
+    std::memcpy(image.Image()->data + ptrdiff_t(row) * image.Image()->bytes_per_line,
+                plain->data + ptrdiff_t(row) * plain->bytes_per_line,
+                size_t(std::min(image.Image()->bytes_per_line, plain->bytes_per_line)));
+  }
+  XDestroyImage(plain);
+  return true;
 }
 
 std::unique_ptr<DisplayWindow> X11Display::MakeWindow(unsigned long adopted, BRect frame, const char* title,

@@ -17,6 +17,7 @@ namespace display {
 
 namespace x11 {
 struct Connection;
+class ServerImage;
 }  // namespace x11
 
 class X11Display final : public Display {
@@ -54,7 +55,12 @@ class X11Display final : public Display {
   std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::string& error);
 
  private:
+  // The size of the image a capture goes through, band by band.
+  static constexpr size_t kCaptureBandBytes = size_t(1) << 20;
+
   X11Display() = default;
+  // Reads `rows` rows of the source from (left, top) into the image.
+  bool GetBand(x11::ServerImage& image, int32 left, int32 top, int32 rows);
   std::unique_ptr<DisplayWindow> MakeWindow(unsigned long adopted, BRect frame, const char* title, bool fullscreen,
                                             std::string& error);
 
