@@ -83,31 +83,49 @@ color_space SpaceForDepth(int depth) {
   }
 }
 
-bool LoadScreenContents(const Options& options, bool onDisplay, ScreenContents& contents, std::string& error) {
-  if (!options.image.empty()) return ReadPng(options.image, contents.pixels, error);
-  if (onDisplay) return true;
-  const int32 width = options.screenWidth > 0 ? options.screenWidth : 1024;
-  const int32 height = options.screenHeight > 0 ? options.screenHeight : 768;
-  if (contents.pixels.Allocate(width, height, B_RGB32) != B_OK) {
-    error = "not enough memory for a " + std::to_string(width) + "x" + std::to_string(height) + " screen";
-    return false;
-  }
-  PaintBuiltInPicture(contents.pixels.View());
-  return true;
+bool LoadScreenContents(const Options& options, ScreenContents& contents, std::string& error) {
+  return options.image.empty() || ReadPng(options.image, contents.pixels, error);
 }
 
-int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents) {
-  const render::Surface& image = contents.pixels.View();
-  const int32 width = options.screenWidth > 0 ? options.screenWidth : image.width;
-  const int32 height = options.screenHeight > 0 ? options.screenHeight : image.height;
-  const color_space space = SpaceForDepth(options.depth);
+namespace {
 
-  auto display = std::make_shared<display::HeadlessDisplay>(width, height, space);
+// The virtual screen of a run with no display: --screen's size, else the
+// image's, else 1024 x 768, showing the image or the built-in picture. Null
+// with a one-line message.
+std::shared_ptr<display::HeadlessDisplay> MakeScreen(const Options& options, const ScreenContents& contents) {
+  const render::Surface& image = contents.pixels.View();
+  const int32 width = options.screenWidth > 0 ? options.screenWidth : image.IsValid() ? image.width : 1024;
+  const int32 height = options.screenHeight > 0 ? options.screenHeight : image.IsValid() ? image.height : 768;
+  // zulp reads what it writes out from the backing store: the display keeps no copy of what it presented.
+  auto display = std::make_shared<display::HeadlessDisplay>(width, height, SpaceForDepth(options.depth), false);
   if (display->InitCheck() != B_OK) {
     std::fprintf(stderr, "zulp: cannot make a %dx%d screen: %s\n", width, height, strerror_status(display->InitCheck()));
-    return 1;
+    return nullptr;
   }
-  render::CopyPixels(display->Screen(), image.Box(), display->Screen().Box(), image, image.Box());
+  const render::Surface& screen = display->Screen();
+  if (image.IsValid()) {
+    render::CopyPixels(screen, image.Box(), screen.Box(), image, image.Box());
+  } else if (screen.space == B_RGB32) {
+    PaintBuiltInPicture(screen);
+  } else {
+    render::PixelBuffer picture;
+    if (picture.Allocate(width, height, B_RGB32) != B_OK) {
+      std::fprintf(stderr, "zulp: not enough memory for a %dx%d screen\n", width, height);
+      return nullptr;
+    }
+    PaintBuiltInPicture(picture.View());
+    render::CopyPixels(screen, screen.Box(), screen.Box(), picture.View(), picture.View().Box());
+  }
+  return display;
+}
+
+}  // namespace
+
+int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents) {
+  auto display = MakeScreen(options, contents);
+  if (!display) return 1;
+  const int32 width = display->Screen().width, height = display->Screen().height;
+  const color_space space = display->ScreenColorSpace();
   display::Install(display);
 
   PeriodEnding ending;
@@ -176,14 +194,8 @@ int RunSaverHeadless(const Options& options, HostSession& session, const ScreenC
 }
 
 int RunConfigHeadless(const Options& options, HostSession& session, const ScreenContents& contents) {
-  const render::Surface& image = contents.pixels.View();
-  auto display = std::make_shared<display::HeadlessDisplay>(image.width, image.height, SpaceForDepth(options.depth));
-  if (display->InitCheck() != B_OK) {
-    std::fprintf(stderr, "zulp: cannot make a %dx%d screen: %s\n", image.width, image.height,
-                 strerror_status(display->InitCheck()));
-    return 1;
-  }
-  render::CopyPixels(display->Screen(), image.Box(), display->Screen().Box(), image, image.Box());
+  auto display = MakeScreen(options, contents);
+  if (!display) return 1;
   display::Install(display);
 
   StopSignals::Block();

@@ -9,13 +9,13 @@
 namespace host {
 
 // What the screen shows: the --image file, or with no display the built-in
-// picture at the virtual screen's size.
+// picture, which is painted straight into the virtual screen.
 struct ScreenContents {
-  render::PixelBuffer pixels;  // B_RGB32; empty on a display without --image
+  render::PixelBuffer pixels;  // --image, B_RGB32; empty without it
 };
 
-// Reads --image, or paints the built-in picture; false with a one-line message.
-bool LoadScreenContents(const Options& options, bool onDisplay, ScreenContents& contents, std::string& error);
+// Reads --image, if there is one; false with a one-line message.
+bool LoadScreenContents(const Options& options, ScreenContents& contents, std::string& error);
 
 // A saving period: returns the process's exit status.
 int RunSaverHeadless(const Options& options, HostSession& session, const ScreenContents& contents);

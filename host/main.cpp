@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     return BadInput("--preview-out goes with --config and --headless");
   }
   if (!CheckWritablePlace(options.previewOut, error)) return BadInput(error);
-  if (!host::LoadScreenContents(options, onDisplay, contents, error)) return BadInput(error);
+  if (!host::LoadScreenContents(options, contents, error)) return BadInput(error);
   host::HostSession session;
   if (!session.Open(options, error)) return BadInput(error);
 

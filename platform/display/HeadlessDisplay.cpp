@@ -6,6 +6,7 @@
 namespace display {
 
 void HeadlessWindow::Present(const render::Surface& backing, const render::BoxList& dirty) {
+  if (!fKeepPresented) return;
   const render::Surface& front = fFront.View();
   if (front.width != backing.width || front.height != backing.height || front.space != backing.space) {
     if (fFront.Allocate(backing.width, backing.height, backing.space) != B_OK) return;
@@ -15,8 +16,8 @@ void HeadlessWindow::Present(const render::Surface& backing, const render::BoxLi
   }
 }
 
-HeadlessDisplay::HeadlessDisplay(int32 width, int32 height, color_space space)
-    : fSpace(space), fStatus(fScreen.Allocate(width, height, space)) {}
+HeadlessDisplay::HeadlessDisplay(int32 width, int32 height, color_space space, bool keepPresented)
+    : fSpace(space), fStatus(fScreen.Allocate(width, height, space)), fKeepPresented(keepPresented) {}
 
 BRect HeadlessDisplay::ScreenFrame() const {
   const render::Surface& screen = fScreen.View();
@@ -32,7 +33,7 @@ status_t HeadlessDisplay::CaptureScreen(const render::Surface& into, BRect area)
 }
 
 std::unique_ptr<DisplayWindow> HeadlessDisplay::OpenWindow(BRect frame, const char* title) {
-  return std::make_unique<HeadlessWindow>();
+  return std::make_unique<HeadlessWindow>(fKeepPresented);
 }
 
 }  // namespace display
