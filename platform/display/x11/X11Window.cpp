@@ -148,13 +148,18 @@ render::Surface X11Window::SharedBacking(color_space space) {
 void X11Window::Present(const render::Surface& backing, const render::BoxList& dirty) {
   if (fImage.Image() == nullptr || WindowGone()) return;
   render::UniteWith(fUnsent, dirty, fMerged);
-  // The last shared put is long done by now, an interval later; should the
-  // server still read the image, the changes wait for the next present.
-  const bool put = (!fAwaitingCompletion || AwaitCompletion(kCompletionWait)) && PutUnsent(backing);
+  // A copy into the shared image waits until the server has read the last
+  // one; the last shared put is long done by now, an interval later, and
+  // should the server still read the image, the changes wait for the next
+  // present. Where the image is the backing store itself, the drawing writes
+  // it anyway: no completion is asked for, nor waited for.
+  const bool lent = backing.bits == fImage.AsSurface(fSpace).bits;
+  const bool completes = fImage.IsShared() && !lent;
+  const bool put = (!fAwaitingCompletion || AwaitCompletion(kCompletionWait)) && PutUnsent(backing, completes);
   if (put || fFillsUnflushed) XFlush(fDraw.display);
   fFillsUnflushed = false;
   if (!put) return;
-  if (fImage.IsShared()) {
+  if (completes) {
     // The completion is waited for when the image's memory is written again, at the next present.
     fAwaitingCompletion = true;
   } else {
@@ -163,7 +168,7 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
   }
 }
 
-bool X11Window::PutUnsent(const render::Surface& backing) {
+bool X11Window::PutUnsent(const render::Surface& backing, bool completes) {
   const render::Surface target = fImage.AsSurface(fSpace);
   const bool lent = backing.bits == target.bits;
   fSent.Clear();
@@ -182,7 +187,7 @@ bool X11Window::PutUnsent(const render::Surface& backing) {
     if (fImage.IsShared()) {
       // Only the last request asks for a completion: requests are carried out in order.
       XShmPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),
-                   unsigned(box.Height()), i == count - 1 ? True : False);
+                   unsigned(box.Height()), completes && i == count - 1 ? True : False);
     } else {
       XPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),
                 unsigned(box.Height()));

@@ -31,7 +31,8 @@ class X11Window final : public DisplayWindow {
   // Called with the window locked, which is what keeps the drawing
   // connection to one thread at a time.
   void Present(const render::Surface& backing, const render::BoxList& dirty) override;
-  // Ready once the server has read the shared image of the last present.
+  // Ready once the server has read the shared image of the last present,
+  // where a present copies into it.
   bool ReadyToPresent() override;
   [[nodiscard]] bool PresentsFills() const override { return fImage.Image() != nullptr; }
   // XFillRectangles with the value as the server's pixel.
@@ -52,8 +53,9 @@ class X11Window final : public DisplayWindow {
   // True once the completion of the last shared put has come; waits at most
   // `timeout` for it, and never once the window is gone.
   bool AwaitCompletion(bigtime_t timeout);
-  // Sends the puts of what is unsent, from the backing store; false when there was nothing.
-  bool PutUnsent(const render::Surface& backing);
+  // Sends the puts of what is unsent, from the backing store, the last one
+  // asking for a completion if `completes`; false when there was nothing.
+  bool PutUnsent(const render::Surface& backing, bool completes);
   // The server's pixel for a value stored in the given colour space.
   [[nodiscard]] unsigned long ServerPixel(color_space space, uint32 value) const;
 
