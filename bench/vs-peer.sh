@@ -70,8 +70,8 @@ run() {
         printf "\n" }'
 }
 
-bare=$("$build/bench/SleepLoop" 5)
-echo "bare 4 ms sleep loop: $bare loops per second"
+read -r bare bare_cpu < <("$build/bench/SleepLoop" 5)
+echo "bare 4 ms sleep loop: $bare loops per second, $bare_cpu us CPU a loop"
 for radius in 100 20; do
   for round in 1 2 3; do
     read -r z_cpu z_fps z_switches < <(run "$zulp" --root --size "$radius" --stats --seconds $((seconds + settle + 5)))
