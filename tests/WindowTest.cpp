@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -202,6 +203,28 @@ class PacedDisplay final : public display::Display {
   bool fFills;
 };
 
+// A shown 64 x 48 window with one transparent view, on a paced display, once
+// its first present (of the whole window) is done.
+struct PacedScene {
+  explicit PacedScene(bool fills) : paced(Installed(fills)), window(BRect(0, 0, 63, 47), "w") {
+    view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
+    view->SetViewColor(B_TRANSPARENT_COLOR);
+    window.AddChild(view);
+    window.Show();
+    snooze(100000);
+  }
+  static std::shared_ptr<PacedDisplay> Installed(bool fills) {
+    auto display = std::make_shared<PacedDisplay>(fills);
+    display::Install(display);
+    return display;
+  }
+  [[nodiscard]] PacedDisplay::Window& Shown() const { return *paced->last; }
+
+  std::shared_ptr<PacedDisplay> paced;
+  BWindow window;
+  BView* view = nullptr;
+};
+
 // Whether what a paced window shows is its backing store, pixel for pixel.
 ::testing::AssertionResult ShowsTheBackingStore(BWindow& window, PacedDisplay::Window& shown) {
   if (!window.Lock()) return ::testing::AssertionFailure() << "no lock";
@@ -281,27 +304,27 @@ TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameA
 }
 
 TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemAsPixels) {
-  auto paced = std::make_shared<PacedDisplay>(true);
-  display::Install(paced);
-  BWindow window(BRect(0, 0, 63, 47), "w");
-  auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
-  view->SetViewColor(B_TRANSPARENT_COLOR);
-  window.AddChild(view);
-  window.Show();
-  snooze(100000);
-  PacedDisplay::Window& shown = *paced->last;
-
+  PacedScene scene(true);
+  BView* view = scene.view;
+  PacedDisplay::Window& shown = scene.Shown();
   BBitmap picture(BRect(0, 0, 9, 9), B_RGB32);
   for (int32 i = 0; i < 100; ++i) static_cast<uint32*>(picture.Bits())[i] = 0xff102030u + uint32(i);
-  // A frame after a quiet interval, presented within its Sync.
-  ASSERT_TRUE(window.Lock());
-  view->SetHighColor(0, 0, 0, 0);
-  view->FillRect(BRect(0, 0, 39, 19));       // a black band ...
-  view->DrawBitmap(&picture, BPoint(5, 5));  // ... with a picture over part of it
-  view->FillRect(BRect(8, 8, 9, 9));         // and a black square over part of the picture
-  view->Sync();
-  window.Unlock();
-  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
+  // Each frame comes after a quiet interval, so it is presented within its Sync.
+  auto frame = [&](const std::function<void()>& draw) {
+    snooze(100000);
+    ASSERT_TRUE(scene.window.Lock());
+    draw();
+    view->Sync();
+    scene.window.Unlock();
+    EXPECT_TRUE(ShowsTheBackingStore(scene.window, shown));
+  };
+
+  frame([&] {
+    view->SetHighColor(0, 0, 0, 0);
+    view->FillRect(BRect(0, 0, 39, 19));       // a black band ...
+    view->DrawBitmap(&picture, BPoint(5, 5));  // ... with a picture over part of it
+    view->FillRect(BRect(8, 8, 9, 9));         // and a black square over part of the picture
+  });
   {
     std::lock_guard guard(shown.lock);
     EXPECT_EQ(shown.fillValue, 0u);
@@ -312,50 +335,32 @@ TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemAsPixels) {
     EXPECT_FALSE(shown.sent.Contains(BPoint(8, 8))) << "filled over the picture";
   }
 
-  snooze(100000);
-  ASSERT_TRUE(window.Lock());
-  view->FillRect(BRect(45, 0, 50, 5));  // black again ...
-  view->SetHighColor(200, 0, 0);
-  view->FillRect(BRect(0, 30, 9, 39));  // ... then another colour, and a mixed pattern
-  view->FillRect(BRect(20, 30, 29, 39), B_MIXED_COLORS);
-  view->Sync();
-  window.Unlock();
-  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
-  std::lock_guard guard(shown.lock);
-  // One fill value a present: the last; the black, no longer it, went as pixels, like the pattern.
-  EXPECT_EQ(shown.fillValue, 0xffc80000u);
-  EXPECT_TRUE(shown.filled.Contains(BPoint(0, 30)) && shown.filled.Contains(BPoint(9, 39)));
-  EXPECT_FALSE(shown.filled.Intersects(BRect(45, 0, 50, 5)));
-  EXPECT_TRUE(shown.sent.Contains(BPoint(45, 0)) && shown.sent.Contains(BPoint(25, 35)));
-  EXPECT_FALSE(shown.sent.Intersects(BRect(0, 30, 9, 39))) << "fills and pixels never overlap";
-}
+  frame([&] {
+    view->FillRect(BRect(45, 0, 50, 5));  // black again ...
+    view->SetHighColor(200, 0, 0);
+    view->FillRect(BRect(0, 30, 9, 39));  // ... then another colour, and a mixed pattern
+    view->FillRect(BRect(20, 30, 29, 39), B_MIXED_COLORS);
+  });
+  {
+    std::lock_guard guard(shown.lock);
+    // One fill value a present: the last; the black, no longer it, went as pixels, like the pattern.
+    EXPECT_EQ(shown.fillValue, 0xffc80000u);
+    EXPECT_TRUE(shown.filled.Contains(BPoint(0, 30)) && shown.filled.Contains(BPoint(9, 39)));
+    EXPECT_FALSE(shown.filled.Intersects(BRect(45, 0, 50, 5)));
+    EXPECT_TRUE(shown.sent.Contains(BPoint(45, 0)) && shown.sent.Contains(BPoint(25, 35)));
+    EXPECT_FALSE(shown.sent.Intersects(BRect(0, 30, 9, 39))) << "fills and pixels never overlap";
+  }
 
-TEST_F(WindowTest, AFillPresentedAloneLeavesWhatItCoversToTheFill) {
-  auto paced = std::make_shared<PacedDisplay>(true);
-  display::Install(paced);
-  BWindow window(BRect(0, 0, 63, 47), "w");
-  auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
-  view->SetViewColor(B_TRANSPARENT_COLOR);
-  window.AddChild(view);
-  window.Show();
-  snooze(100000);
-  PacedDisplay::Window& shown = *paced->last;
-
-  BBitmap picture(BRect(0, 0, 9, 9), B_RGB32);
-  std::memset(picture.Bits(), 0x77, size_t(picture.BitsLength()));
-  ASSERT_TRUE(window.Lock());
-  view->DrawBitmap(&picture, BPoint(10, 10));
-  view->SetHighColor(0, 0, 0, 0);
-  view->FillRect(BRect(5, 5, 24, 24));  // covers the picture entirely
-  view->Sync();
-  window.Unlock();
-  snooze(150000);
-
-  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
+  // A picture that a fill then covers entirely goes as the fill alone.
+  frame([&] {
+    view->DrawBitmap(&picture, BPoint(50, 30));
+    view->SetHighColor(0, 0, 0, 0);
+    view->FillRect(BRect(45, 25, 63, 47));
+  });
   std::lock_guard guard(shown.lock);
   EXPECT_EQ(shown.fillValue, 0u);
-  EXPECT_TRUE(shown.filled.Contains(BPoint(5, 5)) && shown.filled.Contains(BPoint(24, 24)));
-  EXPECT_FALSE(shown.sent.Intersects(BRect(5, 5, 24, 24)));
+  EXPECT_TRUE(shown.filled.Contains(BPoint(45, 25)) && shown.filled.Contains(BPoint(63, 47)));
+  EXPECT_FALSE(shown.sent.Intersects(BRect(45, 25, 63, 47)));
 }
 
 TEST_F(WindowTest, BackingStoreIsInTheScreensColourSpace) {
