@@ -62,21 +62,17 @@ void PaintBuiltInPicture(const render::Surface& surface, int32 threads) {
   const int32 rowsPerBand = (surface.height + bands - 1) / bands;
   std::vector<std::thread> helpers;
   helpers.reserve(size_t(bands - 1));
-  // The calling thread paints the first band; a thread that cannot be had leaves its band to it too.
-  std::vector<int32> leftOver;
+  // The calling thread paints the first band, and any band whose thread cannot be had.
   for (int32 band = 1; band < bands; ++band) {
     const int32 first = band * rowsPerBand, end = std::min(surface.height, first + rowsPerBand);
     if (first >= end) break;
     try {
       helpers.emplace_back(PaintRows, std::cref(surface), std::cref(wave), first, end);
     } catch (const std::system_error&) {
-      leftOver.push_back(band);
+      PaintRows(surface, wave, first, end);
     }
   }
   PaintRows(surface, wave, 0, std::min(surface.height, rowsPerBand));
-  for (const int32 band : leftOver) {
-    PaintRows(surface, wave, band * rowsPerBand, std::min(surface.height, (band + 1) * rowsPerBand));
-  }
   for (std::thread& helper : helpers) helper.join();
 }
 

@@ -117,11 +117,7 @@ TEST_F(WaylandTest, AKeyEndsFullScreen) {
 TEST_F(WaylandTest, OtherDepthsShowTheOutputToo) {
   // 16 and 15 bits go in buffers of their own format where the compositor
   // takes it, 8 bits is converted to 32.
-  struct Case {
-    const char* depth;
-    int tolerance;
-  };
-  for (const Case& c : {Case{"16", 8}, Case{"15", 8}, Case{"8", 40}}) {
+  for (const OtherDepth& c : kOtherDepths) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40", "--depth", c.depth});
     const DiscCheck disc = WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 1600, c.tolerance);
     EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "depth " << c.depth;
@@ -132,15 +128,10 @@ TEST_F(WaylandTest, OtherDepthsShowTheOutputToo) {
 }
 
 TEST_F(WaylandTest, ImageIsWhatTheScreenShows) {
-  const auto picture = [](int x, int y) { return uint32_t((x * 3) & 255) << 16 | uint32_t((y * 5) & 255) << 8 | 32u; };
-  render::PixelBuffer pixels;
-  ASSERT_EQ(pixels.Allocate(1024, 768, B_RGB32), 0);
-  for (int32 y = 0; y < 768; ++y)
-    for (int32 x = 0; x < 1024; ++x) reinterpret_cast<uint32*>(pixels.View().Row(y))[x] = 0xff000000u | picture(x, y);
   std::string error;
-  ASSERT_TRUE(host::WritePng((fRunner.Work() / "picture.png").string(), pixels.View(), error)) << error;
+  ASSERT_TRUE(WriteImagePicture((fRunner.Work() / "picture.png").string(), error)) << error;
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--image", "picture.png", "--size", "50"});
-  const DiscCheck disc = WatchDisc(0, 0, 1023, 767, picture, 3.14159 * 2500);
+  const DiscCheck disc = WatchDisc(0, 0, 1023, 767, ImagePicture, 3.14159 * 2500);
   EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
   EXPECT_EQ(disc.wrong, 0) << "the image, not the output";
   kill(zulp, SIGTERM);

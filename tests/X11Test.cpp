@@ -144,17 +144,12 @@ TEST_F(X11Test, OutWritesTheViewAsItStoodAtTheEnd) {
 
 TEST_F(X11Test, ImageIsWhatTheScreenShowsOnADisplayToo) {
   // A picture unlike the desktop, the window's size, placed at the screen's top-left.
-  const auto picture = [](int x, int y) { return uint32_t((x * 3) & 255) << 16 | uint32_t((y * 5) & 255) << 8 | 32u; };
-  render::PixelBuffer pixels;
-  ASSERT_EQ(pixels.Allocate(1024, 768, B_RGB32), 0);
-  for (int32 y = 0; y < 768; ++y)
-    for (int32 x = 0; x < 1024; ++x) reinterpret_cast<uint32*>(pixels.View().Row(y))[x] = 0xff000000u | picture(x, y);
   std::string error;
-  ASSERT_TRUE(host::WritePng((fRunner.Work() / "picture.png").string(), pixels.View(), error)) << error;
+  ASSERT_TRUE(WriteImagePicture((fRunner.Work() / "picture.png").string(), error)) << error;
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "50", "--image", "picture.png"});
   // The window sits at (128, 128): the disc shows the picture at the window's own coordinates.
   const DiscCheck disc = WatchDisc(fServer, 128, 128, 1151, 895,
-                                   [&](int x, int y) { return picture(x - 128, y - 128); }, 0, 3.14159 * 2500);
+                                   [](int x, int y) { return ImagePicture(x - 128, y - 128); }, 0, 3.14159 * 2500);
   EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
   EXPECT_EQ(disc.wrong, 0) << "the image, not the desktop under the window";
   kill(zulp, SIGTERM);
@@ -342,11 +337,7 @@ TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
 }
 
 TEST_F(X11Test, OtherDepthsShowTheDesktopToo) {
-  struct Case {
-    const char* depth;
-    int tolerance;
-  };
-  for (const Case& c : {Case{"16", 8}, Case{"15", 8}, Case{"8", 40}}) {
+  for (const OtherDepth& c : kOtherDepths) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40", "--depth", c.depth});
     const ::Window window = WaitForWindow("Zulp");
     ASSERT_NE(window, 0u) << c.depth;

@@ -50,7 +50,7 @@ class BWindow : public BLooper, private DrawingTarget {
 
   // Host side. The frame observer is called at each Sync, on the drawing
   // thread with the window locked, with the backing store and the region
-  // just presented. The input observer sees every display event first.
+  // the frame changed. The input observer sees every display event first.
   using FrameObserver = std::function<void(const render::Surface& frame, const BRegion& changed)>;
   using InputObserver = std::function<void(const display::InputEvent& event)>;
   void SetFrameObserver(FrameObserver observer);

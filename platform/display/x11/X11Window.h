@@ -1,8 +1,9 @@
 // A window on the X display, made by the layer or adopted (the root window,
 // a host's window by its id). Events come on one connection, drawing goes on
-// another, so that the window's thread and the drawing thread never share
-// one. Presenting sends the changed boxes of the backing store, with MIT-SHM
-// where the server offers it, and never waits for the server without a bound.
+// another, used only with the window locked, so that reading events never
+// waits behind a present. Presenting sends the changed boxes of the backing
+// store, with MIT-SHM where the server offers it, and areas of one value as
+// fills; it never waits for the server without a bound.
 #pragma once
 
 #include "Display.h"
