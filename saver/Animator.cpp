@@ -1,6 +1,9 @@
 #include "Animator.h"
 
+#include "Assert.h"
 #include "Screen.h"
+#include "View.h"
+#include "Window.h"
 
 #include <cstdlib>
 
@@ -48,6 +51,8 @@ status_t TAnimator::Start() {
 }
 
 int32 TAnimator::Stop() {
+  // The thread takes the window's lock for every frame: a caller holding it would wait for ever.
+  ZULP_ASSERT(fView->Window() == nullptr || !fView->Window()->IsLocked());
   release_sem(fTermSem);
   status_t exitValue = 0;
   wait_for_thread(fThread, &exitValue);

@@ -1,12 +1,17 @@
 // The --fps line: drawn over what a window presents, never into the
-// backing store, and taken away again when it goes.
+// backing store, and taken away again when it goes; and what it wraps is
+// presented at that window's own pace.
 #include "FrameRateOverlay.h"
 
 #include "HeadlessDisplay.h"
+#include "OS.h"
+#include "PacedDisplay.h"
 #include "Painter.h"
 #include "PixelFormat.h"
 #include "Region.h"
 #include "TestSupport.h"
+#include "View.h"
+#include "Window.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +49,38 @@ TEST(FrameRateOverlayTest, TheLineIsOnWhatIsPresentedOnlyAndGoesAgain) {
     overlay.Present(backing.View(), BRegion(BRect(0, 0, 9, 9)).Boxes());
     EXPECT_EQ(marked(), 0) << "space " << space << ": what the line covered comes back";
   }
+}
+
+TEST(FrameRateOverlayTest, APacedDisplayThroughTheLinePresentsAtItsOwnInterval) {
+  auto paced = std::make_shared<PacedDisplay>();
+  display::Install(paced);
+  auto overlay = std::make_unique<host::FrameRateOverlay>(paced->OpenWindow(BRect(0, 0, 63, 47), "w"));
+  overlay->SetText("60.0 fps, 3% CPU");
+  PacedDisplay::Window& shown = *paced->last;
+  {
+    BWindow window(BRect(0, 0, 63, 47), "w", std::move(overlay));
+    auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
+    window.AddChild(view);
+    window.Show();
+    snooze(100000);
+    const int before = shown.Presents();
+    // Frames every 4 ms for 300 ms, as the saver draws them: ten intervals of the display's.
+    const bigtime_t start = system_time();
+    for (int frame = 0; system_time() - start < 300000; ++frame) {
+      ASSERT_TRUE(window.Lock());
+      view->SetHighColor(uint8(frame), 0, 0);
+      view->FillRect(BRect(10, 10, 20, 20));
+      view->Sync();
+      window.Unlock();
+      snooze(4000);
+    }
+    snooze(100000);
+    const int presents = shown.Presents() - before;
+    EXPECT_GE(presents, 8);
+    EXPECT_LE(presents, 12) << "about one present a 30 ms interval, not one a frame";
+    window.Quit();
+  }
+  display::Install(nullptr);
 }
 
 }  // namespace

@@ -126,22 +126,42 @@ TEST_F(PreferencesTest, LettingGoOfTheSliderRestartsThePreviewAtTheNewSize) {
   preferences.Open();
   EXPECT_NEAR(WatchDiscInPreview(preferences, 20), 3.14159 * 400, 80) << "the module's default radius";
 
-  // A press on the slider gives it the focus; End takes it to 100, a key step that lets go of it.
+  // What lets go of the slider, asked as the window's thread asks: with the window locked.
+  using Kind = display::InputEvent::Kind;
+  auto event = [](Kind kind, BPoint where = BPoint(0, 0), char key = 0) {
+    display::InputEvent made;
+    made.kind = kind;
+    made.where = where;
+    made.bytes[0] = key;
+    return made;
+  };
   BView* slider = preferences.Panel()->FindView("Zulp size");
   ASSERT_NE(slider, nullptr);
-  display::InputEvent press;
-  press.kind = display::InputEvent::Kind::MouseDown;
   ASSERT_TRUE(preferences.Window().Lock());
-  press.where = slider->ConvertToTarget(BPoint(2, 2));
+  const BPoint onSlider = slider->ConvertToTarget(BPoint(2, 2));
+  const BPoint inPreview(500, 100);
+  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::KeyDown, onSlider, B_END))) << "no control has the focus";
+  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseDown, inPreview)));
+  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseUp, inPreview))) << "a click in the preview";
+  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseDown, onSlider)));
+  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseMoved, onSlider))) << "dragging restarts nothing";
+  EXPECT_TRUE(preferences.LetsGoOfTheSlider(event(Kind::MouseUp, inPreview))) << "a press on the slider let go";
+  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseUp, onSlider))) << "one release a press";
   preferences.Window().Unlock();
-  preferences.Window().InjectInput(press);
-  display::InputEvent key;
-  key.kind = display::InputEvent::Kind::KeyDown;
-  key.bytes[0] = B_END;
-  EXPECT_TRUE(host::Preferences::LetsGoOfTheSlider(key));
-  display::InputEvent drag;
-  drag.kind = display::InputEvent::Kind::MouseMoved;
-  EXPECT_FALSE(host::Preferences::LetsGoOfTheSlider(drag)) << "dragging restarts nothing";
+
+  // A press on the slider gives it the focus; End takes it to 100, a key step that lets go of it.
+  preferences.Window().InjectInput(event(Kind::MouseDown, onSlider));
+  const display::InputEvent key = event(Kind::KeyDown, onSlider, B_END);
+  for (int waited = 0; waited < 100; ++waited) {
+    ASSERT_TRUE(preferences.Window().Lock());
+    const bool focused = preferences.Window().CurrentFocus() == slider;
+    preferences.Window().Unlock();
+    if (focused) break;
+    snooze(10000);
+  }
+  ASSERT_TRUE(preferences.Window().Lock());
+  EXPECT_TRUE(preferences.LetsGoOfTheSlider(key)) << "a key to the slider, which has the focus";
+  preferences.Window().Unlock();
   preferences.Window().InjectInput(key);
   snooze(100000);
   EXPECT_NEAR(WatchDiscInPreview(preferences, 20), 3.14159 * 400, 80) << "until the host restarts, the old size";

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "OS.h"
+#include "PacedDisplay.h"
 #include "TestSupport.h"
 #include "View.h"
 
@@ -149,60 +150,6 @@ TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
   EXPECT_EQ(lastChanged.RectAt(0), BRect(40, 5, 43, 8));
 }
 
-// A display whose windows present at most every 30 ms, as a screen does at
-// its refresh rate, and record what each present sent; with `fills`, they
-// draw solid areas as fills, as an X server does.
-class PacedDisplay final : public display::Display {
- public:
-  explicit PacedDisplay(bool fills = false) : fFills(fills) {}
-  struct Window final : public display::DisplayWindow {
-    void Show() override {}
-    void Hide() override {}
-    void Present(const render::Surface& backing, const render::BoxList& dirty) override {
-      std::lock_guard guard(lock);
-      ++presents;
-      sent = BRegion();
-      for (const render::HalfOpenBox& box : dirty) {
-        sent.Include(box);
-        for (int32 y = box.top; y < box.bottom; ++y)
-          for (int32 x = box.left; x < box.right; ++x) shown[size_t(y) * 64 + size_t(x)] = PixelAt(backing, x, y);
-      }
-    }
-    [[nodiscard]] bool PresentsFills() const override { return fills; }
-    void PresentFill(const render::Surface&, const render::BoxList& boxes, uint32 value) override {
-      std::lock_guard guard(lock);
-      filled = BRegion();
-      fillValue = value;
-      for (const render::HalfOpenBox& box : boxes) {
-        filled.Include(box);
-        for (int32 y = box.top; y < box.bottom; ++y)
-          for (int32 x = box.left; x < box.right; ++x) shown[size_t(y) * 64 + size_t(x)] = value;
-      }
-    }
-    [[nodiscard]] bigtime_t PresentInterval() const override { return 30000; }
-    bool fills = false;
-    std::mutex lock;
-    int presents = 0;
-    BRegion sent;
-    BRegion filled;
-    uint32 fillValue = 0;
-    std::vector<uint32> shown = std::vector<uint32>(64 * 48, 0);
-  };
-  [[nodiscard]] BRect ScreenFrame() const override { return BRect(0, 0, 63, 47); }
-  [[nodiscard]] color_space ScreenColorSpace() const override { return B_RGB32; }
-  status_t CaptureScreen(const render::Surface&, BRect) override { return B_OK; }
-  std::unique_ptr<display::DisplayWindow> OpenWindow(BRect, const char*) override {
-    auto window = std::make_unique<Window>();
-    window->fills = fFills;
-    last = window.get();
-    return window;
-  }
-  Window* last = nullptr;
-
- private:
-  bool fFills;
-};
-
 // A shown 64 x 48 window with one transparent view, on a paced display, once
 // its first present (of the whole window) is done.
 struct PacedScene {
@@ -254,10 +201,7 @@ TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameA
   window.Show();
   snooze(100000);  // the first present, of the whole window
   PacedDisplay::Window& shown = *paced->last;
-  auto presents = [&] {
-    std::lock_guard guard(shown.lock);
-    return shown.presents;
-  };
+  auto presents = [&] { return shown.Presents(); };
   const int before = presents();
 
   // A frame after a quiet interval goes to the screen at once, from the drawing thread.
@@ -301,6 +245,34 @@ TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameA
   EXPECT_TRUE(ShowsTheBackingStore(window, shown));
   std::lock_guard guard(shown.lock);
   EXPECT_EQ(shown.shown[size_t(42) * 64 + 52], 0xffffff00u);
+}
+
+TEST_F(WindowTest, ADisplayThatIsNotReadyGetsNothingUntilItIsThenTheUnionOfTheChanges) {
+  PacedScene scene(false);
+  PacedDisplay::Window& shown = scene.Shown();
+  const int before = shown.Presents();
+  shown.ready = false;  // the display has not shown the last frame yet
+  const BRect boxes[] = {BRect(1, 1, 4, 4), BRect(30, 20, 39, 29), BRect(50, 40, 60, 45)};
+  for (size_t i = 0; i < std::size(boxes); ++i) {
+    ASSERT_TRUE(scene.window.Lock());
+    scene.view->SetHighColor(uint8(60 * i + 60), 10, 10);
+    scene.view->FillRect(boxes[i]);
+    scene.view->Sync();
+    scene.window.Unlock();
+    snooze(40000);  // more than an interval: each frame would be due
+  }
+  snooze(100000);
+  EXPECT_EQ(shown.Presents(), before) << "nothing is presented to a display that is not ready";
+  shown.ready = true;
+  // The window's own thread looks again, and sends what waited.
+  for (int waited = 0; waited < 100 && shown.Presents() == before; ++waited) snooze(5000);
+  EXPECT_EQ(shown.Presents(), before + 1) << "what waited goes in one present";
+  {
+    std::lock_guard guard(shown.lock);
+    EXPECT_EQ(shown.presentsWhileBusy, 0);
+    for (const BRect& box : boxes) EXPECT_TRUE(shown.sent.Contains(box.LeftTop()) && shown.sent.Contains(box.RightBottom()));
+  }
+  EXPECT_TRUE(ShowsTheBackingStore(scene.window, shown));
 }
 
 TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemAsPixels) {

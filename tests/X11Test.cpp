@@ -236,6 +236,17 @@ TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
   XFree(visuals);
 }
 
+TEST_F(X11Test, AWindowThatCannotBeHadEndsTheRunWithOneLineAndStatusOne) {
+  // An id that names no window, as a host whose window is gone hands one.
+  for (const char* id : {"0x3fffff0", "12345"}) {
+    const ProgramResult result = fRunner.FinishWithin(fRunner.Start(ZULP_PROGRAM, {"--window-id", id}), 20);
+    EXPECT_EQ(result.status, 1) << id << ": " << result.err;
+    EXPECT_EQ(result.err.rfind("zulp: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("no window with the id"), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
   // A window as xscreensaver makes one: the whole screen, black.
   fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);

@@ -255,6 +255,31 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
   }
 }
 
+TEST_F(ZulpCommandTest, WhatTheRunNeedsAndCannotHaveEndsItWithOneLineAndStatusOne) {
+  // Not bad usage: the display that is not there, a folder that cannot be made.
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"no X server", {"--backend", "x11"}, {{"DISPLAY", ":987"}}, "cannot open the X display ':987'"},
+      {"no X server, full screen", {"--fullscreen"}, {{"DISPLAY", ":987"}}, "cannot open the X display"},
+      {"no compositor", {"--backend", "wayland"}, {{"WAYLAND_DISPLAY", "zulp-nowhere"}}, "zulp-nowhere"},
+      {"a folder that cannot be made", {"--record", "/proc/self/frames", "--frames", "2"}, {}, "cannot create"},
+  };
+  for (const Case& c : cases) {
+    ProgramRunner runner;
+    for (const auto& [name, value] : c.environment) runner.environment[name] = value;
+    const Result result = runner.Run(ZULP_PROGRAM, c.arguments);
+    EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err.rfind("zulp: ", 0), 0u) << c.name << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.mentions), std::string::npos) << c.name << ": " << result.err;
+  }
+}
+
 TEST_F(ZulpCommandTest, XScreenSaverWindowThatIsNoWindowIdIsRefused) {
   for (const char* value : {"garbage", "0x", "0x400001zz", "-1", " 42", "0", "0x100000000"}) {
     fRunner.environment["XSCREENSAVER_WINDOW"] = value;
@@ -378,7 +403,10 @@ TEST_F(ZulpCommandTest, FileThatIsNoBlockIsSetAsideAndTheDefaultUsed) {
     }
   }
   EXPECT_EQ(asideFiles, 1);
-  EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(20.0)) << "the module's default, stored again";
+  EXPECT_FALSE(fs::exists(SettingsFile())) << "a saving run writes no settings";
+  // The panel stores its value: the module's default, owner only.
+  ASSERT_EQ(Zulp({"--config", "--out", "panel.png"}).status, 0);
+  EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(20.0));
   EXPECT_EQ(fs::status(SettingsFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 

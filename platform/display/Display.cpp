@@ -2,8 +2,6 @@
 
 #include "HeadlessDisplay.h"
 
-#include <mutex>
-
 namespace display {
 namespace {
 
@@ -11,6 +9,18 @@ std::mutex gLock;
 std::shared_ptr<Display> gCurrent;
 
 }  // namespace
+
+std::string Display::TakeCaptureProblem() {
+  std::lock_guard guard(fProblemLock);
+  std::string problem;
+  problem.swap(fCaptureProblem);
+  return problem;
+}
+
+void Display::NoteCaptureProblem(const std::string& problem) {
+  std::lock_guard guard(fProblemLock);
+  fCaptureProblem = problem;
+}
 
 void Install(std::shared_ptr<Display> display) {
   std::lock_guard guard(gLock);

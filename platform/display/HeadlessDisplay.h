@@ -7,14 +7,22 @@
 
 namespace display {
 
+// Takes every frame at once: no interval, always ready, no fills, no memory lent.
 class HeadlessWindow final : public DisplayWindow {
  public:
   explicit HeadlessWindow(bool keepPresented = true) : fKeepPresented(keepPresented) {}
-  void Show() override { fShown = true; }
-  void Hide() override { fShown = false; }
+  void Show() override {}
+  void Hide() override {}
   void Present(const render::Surface& backing, const render::BoxList& dirty) override;
+  [[nodiscard]] bigtime_t PresentInterval() const override { return 0; }
+  [[nodiscard]] bool ReadyToPresent() override { return true; }
+  [[nodiscard]] bool TellsWhenReady() const override { return true; }
+  [[nodiscard]] bool PresentsFills() const override { return false; }
+  void PresentFill(const render::Surface&, const render::BoxList&, uint32) override {}
+  [[nodiscard]] render::Surface SharedBacking(color_space) override { return {}; }
+  [[nodiscard]] int EventDescriptor() const override { return -1; }
+  bool NextEvent(InputEvent&) override { return false; }
 
-  [[nodiscard]] bool IsShown() const { return fShown; }
   // What has been presented so far (empty before the first presentation, and
   // always where the window keeps no copy).
   [[nodiscard]] const render::Surface& Presented() const { return fFront.View(); }
@@ -22,7 +30,6 @@ class HeadlessWindow final : public DisplayWindow {
  private:
   bool fKeepPresented;
   render::PixelBuffer fFront;
-  bool fShown = false;
 };
 
 class HeadlessDisplay final : public Display {

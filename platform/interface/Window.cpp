@@ -137,7 +137,7 @@ void BWindow::Present() {
     if (fDirty.CountRects() > 0) fDisplayWindow->Present(fBackingStore, fDirty.Boxes());
     return;
   }
-  if (fUnpresented.CountRects() == 0 && fUnpresentedFill.CountRects() == 0) return;
+  if (!HasUnpresented()) return;
   const bigtime_t now = system_time();
   const bigtime_t due = fLastPresent + fDisplayWindow->PresentInterval();
   if (now >= due && fDisplayWindow->ReadyToPresent()) {
@@ -148,6 +148,12 @@ void BWindow::Present() {
   // interval late, so that a thread drawing faster than that presents by
   // itself and the window's thread sleeps.
   if (!fPresentArmed) ArmPresentTimer(std::max<bigtime_t>(due - now, 0) + fDisplayWindow->PresentInterval() / 2);
+}
+
+void BWindow::PresentWhenReady() {
+  if (!fShown || !fDisplayWindow || fPresentTimer < 0 || !HasUnpresented()) return;
+  const bigtime_t now = system_time();
+  if (now >= fLastPresent + fDisplayWindow->PresentInterval() && fDisplayWindow->ReadyToPresent()) PresentNow(now);
 }
 
 void BWindow::PresentNow(bigtime_t now) {
@@ -172,23 +178,25 @@ void BWindow::ArmPresentTimer(bigtime_t wait) {
   due.it_value.tv_sec = time_t(wait / 1000000);
   due.it_value.tv_nsec = long(wait % 1000000) * 1000;
   fPresentArmed = timerfd_settime(fPresentTimer, 0, &due, nullptr) == 0;
-  if (!fPresentArmed) PresentNow(system_time());
 }
 
 void BWindow::TimerFired() {
   uint64_t expirations = 0;
   [[maybe_unused]] ssize_t got = read(fPresentTimer, &expirations, sizeof expirations);
   fPresentArmed = false;
-  if (!fShown || !fDisplayWindow) return;
-  if (fUnpresented.CountRects() == 0 && fUnpresentedFill.CountRects() == 0) return;
+  if (!fShown || !fDisplayWindow || !HasUnpresented()) return;
   const bigtime_t now = system_time();
-  const bigtime_t due = fLastPresent + fDisplayWindow->PresentInterval();
+  const bigtime_t interval = fDisplayWindow->PresentInterval();
+  const bigtime_t due = fLastPresent + interval;
   if (now < due) {
     ArmPresentTimer(due - now);
-    return;
+  } else if (!fDisplayWindow->ReadyToPresent()) {
+    // The display has not taken the last frame yet: look again shortly,
+    // unless its events will tell when it has.
+    if (!fDisplayWindow->TellsWhenReady()) ArmPresentTimer(std::max<bigtime_t>(interval / 8, 1000));
+  } else {
+    PresentNow(now);
   }
-  // Here the present may wait for the display, a bounded while.
-  PresentNow(now);
 }
 
 void BWindow::Synchronize() {
@@ -227,6 +235,8 @@ int BWindow::EventDescriptor() const { return fDisplayWindow ? fDisplayWindow->E
 void BWindow::DispatchDisplayEvents() {
   display::InputEvent event;
   while (fDisplayWindow && fDisplayWindow->NextEvent(event)) Dispatch(event);
+  // The events may have made the display ready (a frame shown, a buffer released).
+  PresentWhenReady();
 }
 
 void BWindow::Dispatch(const display::InputEvent& event) {
@@ -254,8 +264,16 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       if (fFocus != nullptr) fFocus->KeyDown(event.bytes, int32(strnlen(event.bytes, sizeof event.bytes)));
       break;
     case Kind::Exposed:
-      // Shown again from the backing store, as it stands.
-      if (fShown && fDisplayWindow) fDisplayWindow->Present(fBackingStore, BRegion(event.area).Boxes());
+      // Shown again from the backing store, as it stands, at the display's pace.
+      if (!fShown || !fDisplayWindow) return;
+      if (fPresentTimer < 0) {
+        fDisplayWindow->Present(fBackingStore, BRegion(event.area).Boxes());
+      } else {
+        const BRegion area(event.area);
+        fUnpresented.Include(&area);
+        if (fUnpresentedFill.CountRects() > 0) fUnpresentedFill.Exclude(&area);
+        Present();
+      }
       return;
     case Kind::CloseRequested:
     case Kind::WindowLost:

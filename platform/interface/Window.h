@@ -65,12 +65,20 @@ class BWindow : public BLooper, private DrawingTarget {
   void Init(std::unique_ptr<display::DisplayWindow> displayWindow);
   void Dispatch(const display::InputEvent& event);
   // Hands what changed to the display: at once where it presents every
-  // frame. Else once a present interval: the drawing thread presents when
-  // the interval is over and the display is ready, without waiting for it;
-  // the window's timer presents what a burst of drawing left behind.
+  // frame. Else once a present interval, and only when the display is
+  // ready: the drawing thread presents when the interval is over and the
+  // display is ready, without waiting for it; the window's thread presents
+  // what a burst of drawing left behind (its timer), or what waited for the
+  // display (after the display's events). This is the one pacer.
   void Present();
+  // On the window's thread, after display events: presents what waits, if
+  // it is due and the display has become ready.
+  void PresentWhenReady();
   void PresentNow(bigtime_t now);
   void ArmPresentTimer(bigtime_t wait);
+  [[nodiscard]] bool HasUnpresented() const {
+    return fUnpresented.CountRects() > 0 || fUnpresentedFill.CountRects() > 0;
+  }
 
   // DrawingTarget
   [[nodiscard]] const render::Surface& TargetSurface() const override { return fBackingStore; }

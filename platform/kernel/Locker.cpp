@@ -1,5 +1,6 @@
 #include "Locker.h"
 
+#include "Assert.h"
 #include "Threads.h"
 
 bool BLocker::Lock() {
@@ -21,6 +22,8 @@ void BLocker::Unlock() {
   const thread_id self = find_thread(nullptr);
   {
     std::lock_guard hold(fMutex);
+    // Only the thread that holds the lock may let go of it.
+    ZULP_ASSERT(fOwner == self && fCount > 0);
     if (fOwner != self || fCount == 0) return;
     if (--fCount > 0) return;
     fOwner = 0;

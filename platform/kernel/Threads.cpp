@@ -36,6 +36,7 @@ struct ThreadRecord {
 std::mutex gTableLock;
 std::map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
 std::atomic<thread_id> gNextThreadId{1};
+std::atomic<int64> gSpawned{0};
 
 thread_local thread_id tCurrentThread = 0;
 
@@ -67,6 +68,10 @@ void* Trampoline(void* argument) {
 
 }  // namespace
 
+void get_thread_statistics(thread_statistics* statistics) {
+  statistics->spawned = gSpawned.load(std::memory_order_relaxed);
+}
+
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data) {
   if (function == nullptr) return B_BAD_VALUE;
   auto record = std::make_shared<ThreadRecord>();
@@ -87,6 +92,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
     gThreads.erase(record->id);
     return B_NO_MORE_THREADS;
   }
+  gSpawned.fetch_add(1, std::memory_order_relaxed);
   // Named before spawn_thread returns, so ps and top never show the creator's name for it.
   char systemName[16];
   std::snprintf(systemName, sizeof systemName, "%s", record->name.c_str());

@@ -51,3 +51,10 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue);
 thread_id find_thread(const char* name);
 
 status_t get_thread_info(thread_id thread, thread_info* info);
+
+// How many threads the process has spawned so far: a caller tells by it
+// whether a call started one.
+struct thread_statistics {
+  int64 spawned;
+};
+void get_thread_statistics(thread_statistics* statistics);

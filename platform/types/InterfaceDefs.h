@@ -48,6 +48,13 @@ enum : uint32 {
   B_TERTIARY_MOUSE_BUTTON = 0x04,
 };
 
+// Modifier keys held with a key.
+enum : uint32 {
+  B_SHIFT_KEY = 0x01,
+  B_COMMAND_KEY = 0x02,
+  B_CONTROL_KEY = 0x04,
+};
+
 // Mouse transits, for BView::MouseMoved.
 enum : uint32 { B_ENTERED_VIEW = 0, B_INSIDE_VIEW, B_EXITED_VIEW, B_OUTSIDE_VIEW };
 

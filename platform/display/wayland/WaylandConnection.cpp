@@ -111,6 +111,14 @@ Connection::~Connection() {
 
 bool Connection::Open(std::string& message) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  // A socket's name is looked up in the runtime folder: without one, the
+  // library would say so on standard error in a line of its own.
+  if ((name == nullptr || name[0] != '/') && (runtime == nullptr || runtime[0] == '\0')) {
+    message = std::string("cannot connect to the Wayland compositor '") + (name != nullptr ? name : "wayland-0") +
+              "': XDG_RUNTIME_DIR is not set";
+    return false;
+  }
   display = wl_display_connect(nullptr);
   if (display == nullptr) {
     message = std::string("cannot connect to the Wayland compositor '") + (name != nullptr ? name : "wayland-0") +

@@ -1,6 +1,7 @@
 #include "WaylandInput.h"
 
 #include "InterfaceDefs.h"
+#include "KeyTable.h"
 #include "WaylandConnection.h"
 
 #include <linux/input-event-codes.h>
@@ -14,23 +15,20 @@
 namespace display::wayland {
 namespace {
 
-char SpecialKey(xkb_keysym_t symbol) {
-  switch (symbol) {
-    case XKB_KEY_Left: return B_LEFT_ARROW;
-    case XKB_KEY_Right: return B_RIGHT_ARROW;
-    case XKB_KEY_Up: return B_UP_ARROW;
-    case XKB_KEY_Down: return B_DOWN_ARROW;
-    case XKB_KEY_Home: return B_HOME;
-    case XKB_KEY_End: return B_END;
-    case XKB_KEY_Page_Up: return B_PAGE_UP;
-    case XKB_KEY_Page_Down: return B_PAGE_DOWN;
-    case XKB_KEY_Escape: return B_ESCAPE;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter: return B_RETURN;
-    case XKB_KEY_BackSpace: return B_BACKSPACE;
-    case XKB_KEY_Delete: return B_DELETE;
-    case XKB_KEY_Tab: return B_TAB;
-    default: return 0;
+// Tells the compositor that the device is let go of, where its version can.
+void LetGo(wl_pointer* pointer) {
+  if (wl_pointer_get_version(pointer) >= WL_POINTER_RELEASE_SINCE_VERSION) {
+    wl_pointer_release(pointer);
+  } else {
+    wl_pointer_destroy(pointer);
+  }
+}
+
+void LetGo(wl_keyboard* keyboard) {
+  if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+    wl_keyboard_release(keyboard);
+  } else {
+    wl_keyboard_destroy(keyboard);
   }
 }
 
@@ -45,8 +43,8 @@ uint32 ButtonMask(uint32_t button) {
 }  // namespace
 
 SeatInput::~SeatInput() {
-  if (fPointer != nullptr) wl_pointer_destroy(fPointer);
-  if (fKeyboard != nullptr) wl_keyboard_destroy(fKeyboard);
+  if (fPointer != nullptr) LetGo(fPointer);
+  if (fKeyboard != nullptr) LetGo(fKeyboard);
   if (fSeat != nullptr) wl_seat_destroy(fSeat);
   if (fKeyState != nullptr) xkb_state_unref(fKeyState);
   if (fKeymap != nullptr) xkb_keymap_unref(fKeymap);
@@ -83,6 +81,18 @@ bool SeatInput::Pop(InputEvent& event) {
 
 void SeatInput::Capabilities(void* data, wl_seat* seat, uint32_t capabilities) {
   auto* self = static_cast<SeatInput*>(data);
+  // A device that went away is let go, so that the next one is taken when it comes.
+  if (!(capabilities & WL_SEAT_CAPABILITY_POINTER) && self->fPointer != nullptr) {
+    LetGo(self->fPointer);
+    self->fPointer = nullptr;
+    self->fPointerInside = false;
+    self->fButtons = 0;
+  }
+  if (!(capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && self->fKeyboard != nullptr) {
+    LetGo(self->fKeyboard);
+    self->fKeyboard = nullptr;
+    self->fKeyboardFocus = false;
+  }
   if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && self->fPointer == nullptr) {
     static const wl_pointer_listener listener = {
         .enter = PointerEnter,
@@ -195,7 +205,13 @@ void SeatInput::KeyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32
   event.where = self->fWhere;
   if (self->fKeyState != nullptr) {
     const xkb_keycode_t code = key + 8;  // xkb's key codes are evdev's plus 8
-    const char special = SpecialKey(xkb_state_key_get_one_sym(self->fKeyState, code));
+    const char special = SpecialKeyOf(xkb_state_key_get_one_sym(self->fKeyState, code));
+    event.modifiers = (xkb_state_mod_name_is_active(self->fKeyState, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0
+                           ? uint32(B_SHIFT_KEY)
+                           : 0u) |
+                      (xkb_state_mod_name_is_active(self->fKeyState, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0
+                           ? uint32(B_CONTROL_KEY)
+                           : 0u);
     if (special != 0) {
       event.bytes[0] = special;
     } else {

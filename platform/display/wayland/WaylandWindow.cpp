@@ -99,27 +99,26 @@ void WaylandWindow::Hide() {
   fConnection->Flush();
 }
 
-void WaylandWindow::Present(const render::Surface& backing, const render::BoxList& dirty) {
-  fBacking = backing;
-  render::UniteWith(fUnsent, dirty, fScratch);
-  Commit();
+bool WaylandWindow::ReadyToPresent() {
+  if (fLost) return true;  // such a present sends nothing
+  return fFrame == nullptr && (!fBuffers[0].IsBusy() || !fBuffers[1].IsBusy());
 }
 
-void WaylandWindow::Commit() {
-  if (!fShown || fLost || fFrame != nullptr || fUnsent.IsEmpty() || !fBacking.IsValid()) return;
+void WaylandWindow::Present(const render::Surface& backing, const render::BoxList& dirty) {
+  if (!fShown || fLost || dirty.IsEmpty() || !backing.IsValid()) return;
   const int which = !fBuffers[0].IsBusy() ? 0 : !fBuffers[1].IsBusy() ? 1 : -1;
-  if (which < 0) return;  // both still read by the compositor: the changes go when one is released
+  if (which < 0) return;  // not ready: the caller keeps the changes
   Buffer& buffer = fBuffers[which];
   const render::Surface& target = buffer.Pixels();
-  render::UniteWith(fBehind[which], fUnsent, fScratch);
-  for (const render::HalfOpenBox& box : fBehind[which]) {
-    render::CopyPixels(target, box, target.Box(), fBacking, box);
-  }
+  // The buffer is brought up to date where it is behind: these changes, and
+  // those that went in the other buffer since it was last sent.
+  render::UniteWith(fBehind[which], dirty, fScratch);
+  for (const render::HalfOpenBox& box : fBehind[which]) render::CopyPixels(target, box, target.Box(), backing, box);
   fBehind[which].Clear();
-  render::UniteWith(fBehind[1 - which], fUnsent, fScratch);
+  render::UniteWith(fBehind[1 - which], dirty, fScratch);
 
   wl_surface_attach(fSurface, buffer.Proxy(), 0, 0);
-  for (const render::HalfOpenBox& box : fUnsent) {
+  for (const render::HalfOpenBox& box : dirty) {
     const render::HalfOpenBox area = box.Intersection(target.Box());
     if (!area.IsEmpty()) wl_surface_damage_buffer(fSurface, area.left, area.top, area.Width(), area.Height());
   }
@@ -128,7 +127,6 @@ void WaylandWindow::Commit() {
   wl_callback_add_listener(fFrame, &frameListener, this);
   wl_surface_commit(fSurface);
   buffer.SetBusy();
-  fUnsent.Clear();
   if (!fConnection->Flush()) Lose();
 }
 
@@ -143,8 +141,6 @@ bool WaylandWindow::NextEvent(InputEvent& event) {
   }
   fReadThisRound = true;
   if (!fLost && !fConnection->ReadAndDispatch()) Lose();
-  // Changes kept while the compositor held both buffers go now.
-  Commit();
   if (TakeEvent(event)) return true;
   fReadThisRound = false;
   return false;
@@ -155,6 +151,7 @@ void WaylandWindow::Lose() {
   fLost = true;
   InputEvent lost;
   lost.kind = InputEvent::Kind::WindowLost;
+  lost.displayGone = true;  // the only way a window is lost here: the connection is
   fInput.Push(lost);
 }
 
@@ -186,8 +183,7 @@ void WaylandWindow::ToplevelClose(void* data, xdg_toplevel*) {
 void WaylandWindow::FrameDone(void* data, wl_callback* callback, uint32_t) {
   auto* self = static_cast<WaylandWindow*>(data);
   wl_callback_destroy(callback);
-  self->fFrame = nullptr;
-  self->Commit();  // what changed while the frame was on its way
+  self->fFrame = nullptr;  // the window's thread presents what changed meanwhile, once it has read this
 }
 
 }  // namespace display::wayland

@@ -2,8 +2,8 @@
 // size or full screen on one output. Pixels go through two shared-memory
 // buffers taken in turn, each brought up to date only where it is behind;
 // only what changed is damaged. Presenting follows the compositor's frame
-// callbacks: while the last frame is not yet shown, changes are kept and go
-// with the next one, their union.
+// callbacks: the window is ready to present once the last frame is shown
+// and a buffer is free.
 //
 // Every call, and the reading of the connection, comes with the window's
 // lock held, so one thread at a time uses the connection once the window is
@@ -46,6 +46,13 @@ class WaylandWindow final : public DisplayWindow {
   void Present(const render::Surface& backing, const render::BoxList& dirty) override;
   // The refresh period of the output: the pace the frame callbacks come at.
   [[nodiscard]] bigtime_t PresentInterval() const override { return fRefreshPeriod; }
+  bool ReadyToPresent() override;
+  // The frame callback and the buffer's release come as events of the connection.
+  [[nodiscard]] bool TellsWhenReady() const override { return true; }
+  // Wayland has no fills: a filled area goes as pixels.
+  [[nodiscard]] bool PresentsFills() const override { return false; }
+  void PresentFill(const render::Surface&, const render::BoxList&, uint32) override {}
+  [[nodiscard]] render::Surface SharedBacking(color_space) override { return {}; }
   [[nodiscard]] int EventDescriptor() const override;
   bool NextEvent(InputEvent& event) override;
 
@@ -55,8 +62,6 @@ class WaylandWindow final : public DisplayWindow {
   static void ToplevelClose(void* data, xdg_toplevel*);
   static void FrameDone(void* data, wl_callback* callback, uint32_t);
 
-  // Sends the kept changes in a free buffer, when one is free and the last frame is shown.
-  void Commit();
   void Lose();
   bool TakeEvent(InputEvent& event);
 
@@ -73,9 +78,7 @@ class WaylandWindow final : public DisplayWindow {
   bigtime_t fRefreshPeriod = 16667;
   Buffer fBuffers[2];
   render::BoxList fBehind[2];  // where each buffer is behind the backing store
-  render::BoxList fUnsent;     // changes not yet committed
   render::BoxList fScratch;
-  render::Surface fBacking;
   SeatInput fInput;
 };
 

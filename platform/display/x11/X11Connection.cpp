@@ -2,13 +2,23 @@
 
 #include "X11Visual.h"
 
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcbext.h>
 #include <X11/extensions/XShm.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+extern char* program_invocation_short_name;
 
 namespace display::x11 {
 namespace {
@@ -17,6 +27,12 @@ namespace {
 // display only. Nobody calls Xlib while holding this lock.
 std::mutex gConnectionsLock;
 std::vector<Connection*> gConnections;
+// Connections to a server that stopped answering: never closed, kept here
+// so that their memory stays reachable until the process ends.
+std::vector<::Display*> gAbandoned;
+// Set once a server did not answer in time; every connection is then taken
+// to be stalled (they all go to the one $DISPLAY).
+std::atomic<bool> gServerStalled{false};
 
 int RecordError(::Display* display, XErrorEvent* event) {
   std::lock_guard guard(gConnectionsLock);
@@ -30,11 +46,21 @@ int RecordError(::Display* display, XErrorEvent* event) {
   return 0;
 }
 
-// Before the first connection: Xlib for threads, and the errors to RecordError.
+// The layer looks at a connection before it reads or writes, so Xlib meets a
+// broken one only when the server goes in between; Xlib then ends the
+// process after this handler, which says so in one line of the program's own.
+int ConnectionBroken(::Display*) {
+  std::fprintf(stderr, "%s: the connection to the X server was broken\n", program_invocation_short_name);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// Before the first connection: Xlib for threads, and its errors to our handlers.
 void PrepareXlib() {
   static const bool prepared = [] {
     XInitThreads();
     XSetErrorHandler(RecordError);
+    XSetIOErrorHandler(ConnectionBroken);
     return true;
   }();
   (void)prepared;
@@ -48,7 +74,13 @@ Connection::~Connection() {
     std::lock_guard guard(gConnectionsLock);
     gConnections.erase(std::find(gConnections.begin(), gConnections.end(), this));
   }
-  XCloseDisplay(display);
+  // Closing waits for the server; one that does not answer keeps the connection.
+  if (Usable() && Answers(kAnswerWait)) {
+    XCloseDisplay(display);
+  } else {
+    std::lock_guard guard(gConnectionsLock);
+    gAbandoned.push_back(display);
+  }
 }
 
 bool Connection::Open(std::string& message) {
@@ -63,6 +95,8 @@ bool Connection::Open(std::string& message) {
     std::lock_guard guard(gConnectionsLock);
     gConnections.push_back(this);
   }
+  socklen_t length = sizeof fSendBuffer;
+  if (getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_SNDBUF, &fSendBuffer, &length) != 0) fSendBuffer = 0;
   screen = DefaultScreen(display);
   visual = DefaultVisual(display, screen);
   depth = DefaultDepth(display, screen);
@@ -77,6 +111,58 @@ bool Connection::Open(std::string& message) {
   shared = local && XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
            XShmQueryVersion(display, &major, &minor, &pixmaps);
   return true;
+}
+
+bool Connection::HasRoomFor(size_t bytes) const {
+  if (gServerStalled) return false;
+  int queued = 0;
+  if (fSendBuffer <= 0 || ioctl(ConnectionNumber(display), SIOCOUTQ, &queued) != 0) return true;
+  // The kernel counts each write's bookkeeping against the buffer too: leave
+  // as much again, and Xlib's own buffer, for that. A request larger than
+  // the whole buffer waits only for an empty socket.
+  const size_t wanted = std::min(2 * bytes + 16384, size_t(fSendBuffer));
+  return size_t(queued) + wanted <= size_t(fSendBuffer) || queued == 0;
+}
+
+Connection::SocketState Connection::Look() const {
+  pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+  if (poll(&socket, 1, 0) < 0) return {};
+  return {(socket.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0, (socket.revents & POLLIN) != 0};
+}
+
+// Whatever the server sent before it closed the connection is not read: Xlib
+// would read on into the end and end the process.
+bool Connection::Broken() const { return Look().broken; }
+
+bool Connection::Usable() const { return !gServerStalled && !Broken(); }
+
+bool Connection::Answers(bigtime_t timeout) {
+  if (gServerStalled || Broken()) return false;
+  // What Xlib still holds (at most its buffer) goes out ahead of the request.
+  if (!HasRoomFor(64)) {
+    gServerStalled = true;
+    return false;
+  }
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+  xcb_flush(connection);
+  const bigtime_t deadline = system_time() + timeout;
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* failure = nullptr;
+    if (xcb_poll_for_reply(connection, cookie.sequence, &reply, &failure) != 0) {
+      std::free(reply);
+      std::free(failure);
+      return true;
+    }
+    if (xcb_connection_has_error(connection) != 0 || Broken()) return false;
+    const bigtime_t left = deadline - system_time();
+    if (left <= 0) break;
+    pollfd socket = {ConnectionNumber(display), POLLIN, 0};
+    poll(&socket, 1, int((left + 999) / 1000));
+  }
+  gServerStalled = true;
+  return false;
 }
 
 }  // namespace display::x11

@@ -4,13 +4,22 @@
 // for the whole process; each connection keeps its own, so that threads on
 // other connections never see them. Errors never end the process: the
 // layer looks at them where it needs to.
+//
+// Xlib waits without a bound for a server that stops reading (a request
+// that does not fit the socket) or answering (a round trip). The layer asks
+// before: HasRoomFor before requests are sent, Answers before a round trip
+// it cannot avoid, Broken before reading, so that a server that is stopped
+// or gone never holds a thread. A connection to a server that does not
+// answer is abandoned when it goes, not closed (closing is a round trip).
 #pragma once
 
 #include "GraphicsDefs.h"
+#include "OS.h"
 
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace display::x11 {
@@ -35,6 +44,31 @@ struct Connection {
 
   // Connects to $DISPLAY; false with a one-line message.
   bool Open(std::string& message);
+
+  // Whether `bytes` more can be sent now without waiting for the server to
+  // read what it was sent before.
+  [[nodiscard]] bool HasRoomFor(size_t bytes) const;
+  // Whether the server has closed the connection (or the socket failed).
+  [[nodiscard]] bool Broken() const;
+  // The socket as it stands, in one look: broken, or with something to read.
+  struct SocketState {
+    bool broken = false;
+    bool readable = false;
+  };
+  [[nodiscard]] SocketState Look() const;
+  // Whether the server answers a request within the time; false at once,
+  // and from then on for every connection, once one server did not.
+  bool Answers(bigtime_t timeout);
+  // Whether the connection can still be used for requests: not broken, and
+  // its server not known to have stopped answering.
+  [[nodiscard]] bool Usable() const;
+
+  // Far longer than a working server takes to answer; the teardown of a
+  // window waits no longer.
+  static constexpr bigtime_t kAnswerWait = 250000;
+
+ private:
+  int fSendBuffer = 0;  // the socket's send buffer, in bytes
 };
 
 }  // namespace display::x11

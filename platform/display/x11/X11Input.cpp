@@ -1,36 +1,13 @@
 #include "X11Input.h"
 
 #include "InterfaceDefs.h"
+#include "KeyTable.h"
 
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include <cstring>
 
 namespace display::x11 {
-namespace {
-
-char SpecialKey(KeySym symbol) {
-  switch (symbol) {
-    case XK_Left: return B_LEFT_ARROW;
-    case XK_Right: return B_RIGHT_ARROW;
-    case XK_Up: return B_UP_ARROW;
-    case XK_Down: return B_DOWN_ARROW;
-    case XK_Home: return B_HOME;
-    case XK_End: return B_END;
-    case XK_Page_Up: return B_PAGE_UP;
-    case XK_Page_Down: return B_PAGE_DOWN;
-    case XK_Escape: return B_ESCAPE;
-    case XK_Return:
-    case XK_KP_Enter: return B_RETURN;
-    case XK_BackSpace: return B_BACKSPACE;
-    case XK_Delete: return B_DELETE;
-    case XK_Tab: return B_TAB;
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 bool TranslateEvent(const XEvent& event, ::Window window, Atom deleteWindow, InputEvent& out) {
   out = InputEvent();
@@ -47,7 +24,9 @@ bool TranslateEvent(const XEvent& event, ::Window window, Atom deleteWindow, Inp
       KeySym symbol = 0;
       char text[8] = {};
       const int length = XLookupString(&key, text, sizeof text - 1, &symbol, nullptr);
-      const char special = SpecialKey(symbol);
+      const char special = SpecialKeyOf(uint32(symbol));
+      out.modifiers = ((key.state & ShiftMask) ? uint32(B_SHIFT_KEY) : 0u) |
+                      ((key.state & ControlMask) ? uint32(B_CONTROL_KEY) : 0u);
       if (special != 0) {
         out.bytes[0] = special;
       } else if (length > 0) {

@@ -11,7 +11,7 @@
 namespace display::x11 {
 
 bool ServerImage::Make(Connection& connection, Visual* visual, int depth, int32 width, int32 height, bool shared) {
-  Release();
+  Release(true);
   ::Display* display = connection.display;
   fDisplay = display;
   if (shared) {
@@ -50,11 +50,13 @@ bool ServerImage::Make(Connection& connection, Visual* visual, int depth, int32 
   return fImage != nullptr;
 }
 
-void ServerImage::Release() {
+void ServerImage::Release(bool serverAnswers) {
   if (fImage == nullptr) return;
   if (fShared) {
-    XShmDetach(fDisplay, &fSegment);
-    XSync(fDisplay, False);
+    if (serverAnswers) {
+      XShmDetach(fDisplay, &fSegment);
+      XSync(fDisplay, False);
+    }
     shmdt(fSegment.shmaddr);
     fImage->data = nullptr;
   }

@@ -15,11 +15,13 @@ class ServerImage {
   ServerImage() = default;
   ServerImage(const ServerImage&) = delete;
   ServerImage& operator=(const ServerImage&) = delete;
-  ~ServerImage() { Release(); }
+  ~ServerImage() { Release(true); }
 
   // False when no image of that size can be had in either memory.
   bool Make(Connection& connection, Visual* visual, int depth, int32 width, int32 height, bool shared);
-  void Release();
+  // With `serverAnswers` false, the server is not told that shared memory
+  // goes (that would wait for it); it lets go of it with the connection.
+  void Release(bool serverAnswers);
 
   [[nodiscard]] XImage* Image() const { return fImage; }
   [[nodiscard]] bool IsShared() const { return fShared; }

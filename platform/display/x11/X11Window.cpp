@@ -3,23 +3,26 @@
 #include "GraphicsDefs.h"
 #include "OS.h"
 #include "Painter.h"
-#include "RegionAlgebra.h"
 #include "X11Input.h"
 #include "X11Visual.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
-#include <poll.h>
 
+#include <cstring>
 #include <iterator>
 
 namespace display::x11 {
 namespace {
 
+// The requests of one present, besides the pixels: a put or a fill is a few
+// dozen bytes.
+constexpr size_t kRequestRoom = 4096;
+
 // The refresh period of the monitor that holds the window's centre, from
 // RandR's mode of its CRTC; 60 Hz's where that cannot be read.
-bigtime_t RefreshPeriodUnder(::Display* display, ::Window window) {
+bigtime_t RefreshPeriodUnder(::Display* display, ::Window window, int32 centreX, int32 centreY) {
   constexpr bigtime_t kDefault = 16667;
   int eventBase = 0, errorBase = 0;
   if (!XRRQueryExtension(display, &eventBase, &errorBase)) return kDefault;
@@ -27,7 +30,7 @@ bigtime_t RefreshPeriodUnder(::Display* display, ::Window window) {
   if (!XGetWindowAttributes(display, window, &attributes)) return kDefault;
   int x = 0, y = 0;
   ::Window child = 0;
-  XTranslateCoordinates(display, window, attributes.root, attributes.width / 2, attributes.height / 2, &x, &y, &child);
+  XTranslateCoordinates(display, window, attributes.root, centreX, centreY, &x, &y, &child);
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, attributes.root);
   if (resources == nullptr) return kDefault;
   bigtime_t period = kDefault;
@@ -48,33 +51,58 @@ bigtime_t RefreshPeriodUnder(::Display* display, ::Window window) {
   return period;
 }
 
+// The name window managers and task bars show, and the class they group by.
+void NameWindow(::Display* x, ::Window window, const char* title) {
+  XStoreName(x, window, title);
+  const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+  XChangeProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title), int(std::strlen(title)));
+  char name[] = "zulp", type[] = "Zulp";
+  XClassHint hint{name, type};
+  XSetClassHint(x, window, &hint);
+}
+
 }  // namespace
 
 X11Window::~X11Window() {
-  fImage.Release();
-  if (fDraw.display != nullptr && fGC != nullptr) XFreeGC(fDraw.display, fGC);
-  if (fOwn && fEvents.display != nullptr) XDestroyWindow(fEvents.display, fWindow);
+  // Each step talks to the server: only to one that still answers.
+  const bool answers = fDraw.display != nullptr && fDraw.Usable() && fDraw.Answers(Connection::kAnswerWait);
+  fImage.Release(answers);
+  if (answers && fGC != nullptr) XFreeGC(fDraw.display, fGC);
+  if (fOwn && fEvents.display != nullptr && fEvents.Usable()) XDestroyWindow(fEvents.display, fWindow);
 }
 
-bool X11Window::Make(unsigned long adopted, BRect frame, const char* title, bool fullscreen, std::string& error) {
+bool X11Window::Make(const Placement& placement, std::string& error) {
   if (!fEvents.Open(error) || !fDraw.Open(error)) return false;
   ::Display* x = fEvents.display;
-  if (adopted != 0) {
-    fWindow = adopted;
+  if (placement.adopted != 0) {
+    fWindow = placement.adopted;
     XWindowAttributes attributes{};
     fEvents.error = 0;
     if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {
-      error = "no window with the id " + std::to_string(adopted);
+      error = "no window with the id " + std::to_string(placement.adopted);
       return false;
     }
     fWidth = attributes.width;
     fHeight = attributes.height;
+    if (placement.part) {
+      const render::HalfOpenBox part =
+          render::HalfOpenBox::FromRect(placement.frame).Intersection({0, 0, fWidth, fHeight});
+      if (part.IsEmpty()) {
+        error = "the part of the window to draw in lies outside it";
+        return false;
+      }
+      fOriginX = part.left;
+      fOriginY = part.top;
+      fWidth = part.Width();
+      fHeight = part.Height();
+    }
     fVisual = attributes.visual;
     fDepth = attributes.depth;
     fColormap = attributes.colormap != 0 ? attributes.colormap : fEvents.colormap;
     XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask);
   } else {
-    const render::HalfOpenBox box = render::HalfOpenBox::FromRect(frame);
+    const render::HalfOpenBox box = render::HalfOpenBox::FromRect(placement.frame);
     fWidth = box.Width();
     fHeight = box.Height();
     fVisual = fEvents.visual;
@@ -88,7 +116,7 @@ bool X11Window::Make(unsigned long adopted, BRect frame, const char* title, bool
                             unsigned(fHeight), 0, fDepth, InputOutput, fVisual, CWBackPixel | CWEventMask,
                             &attributes);
     fOwn = true;
-    XStoreName(x, fWindow, title);
+    NameWindow(x, fWindow, placement.title != nullptr ? placement.title : "Zulp");
     XSizeHints hints{};
     hints.flags = PPosition | PSize | PMinSize | PMaxSize;
     hints.x = box.left;
@@ -98,7 +126,7 @@ bool X11Window::Make(unsigned long adopted, BRect frame, const char* title, bool
     XSetWMNormalHints(x, fWindow, &hints);
     fDeleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(x, fWindow, &fDeleteWindow, 1);
-    if (fullscreen) {
+    if (placement.fullscreen) {
       const Atom state = XInternAtom(x, "_NET_WM_STATE", False);
       const Atom full = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
       XChangeProperty(x, fWindow, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&full), 1);
@@ -124,18 +152,18 @@ bool X11Window::Make(unsigned long adopted, BRect frame, const char* title, bool
     return false;
   }
   if (fImage.IsShared()) fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
-  fRefreshPeriod = RefreshPeriodUnder(fEvents.display, fWindow);
+  fRefreshPeriod = RefreshPeriodUnder(fEvents.display, fWindow, fOriginX + fWidth / 2, fOriginY + fHeight / 2);
   return true;
 }
 
 void X11Window::Show() {
-  if (!fOwn) return;
+  if (!fOwn || !fEvents.Usable()) return;
   XMapRaised(fEvents.display, fWindow);
   XFlush(fEvents.display);
 }
 
 void X11Window::Hide() {
-  if (!fOwn) return;
+  if (!fOwn || !fEvents.Usable() || !fEvents.HasRoomFor(kRequestRoom)) return;
   XUnmapWindow(fEvents.display, fWindow);
   XFlush(fEvents.display);
 }
@@ -145,60 +173,59 @@ render::Surface X11Window::SharedBacking(color_space space) {
   return fImage.AsSurface(fSpace);
 }
 
-void X11Window::Present(const render::Surface& backing, const render::BoxList& dirty) {
-  if (fImage.Image() == nullptr || WindowGone()) return;
-  render::UniteWith(fUnsent, dirty, fMerged);
-  // A copy into the shared image waits until the server has read the last
-  // one; the last shared put is long done by now, an interval later, and
-  // should the server still read the image, the changes wait for the next
-  // present. Where the image is the backing store itself, the drawing writes
-  // it anyway: no completion is asked for, nor waited for.
-  const bool lent = backing.bits == fImage.AsSurface(fSpace).bits;
-  const bool completes = fImage.IsShared() && !lent;
-  const bool put = (!fAwaitingCompletion || AwaitCompletion(kCompletionWait)) && PutUnsent(backing, completes);
-  if (put || fFillsUnflushed) XFlush(fDraw.display);
-  fFillsUnflushed = false;
-  if (!put) return;
-  if (completes) {
-    // The completion is waited for when the image's memory is written again, at the next present.
-    fAwaitingCompletion = true;
-  } else {
-    // Errors (a window that is gone) are read as they come, without waiting.
-    XEventsQueued(fDraw.display, QueuedAfterReading);
+bool X11Window::Gone() const { return fDisconnected || fDraw.goneDrawable == fWindow; }
+
+bool X11Window::ReadyToPresent() {
+  if (fImage.Image() == nullptr || Gone()) return true;  // such a present sends nothing
+  // One look at the socket: errors (a window that is gone) and the
+  // completion are read only when the server has sent something.
+  const Connection::SocketState socket = fDraw.Look();
+  if (socket.broken) {
+    fDisconnected = true;
+    return true;
   }
+  if (socket.readable) XEventsQueued(fDraw.display, QueuedAfterReading);
+  if (Gone()) return true;
+  if (fAwaitingCompletion && !CompletionCame()) return false;
+  // Without shared memory the pixels go through the socket too.
+  const size_t payload = fImage.IsShared() ? kRequestRoom : kRequestRoom + fLastPayload;
+  return fDraw.HasRoomFor(payload);
 }
 
-bool X11Window::PutUnsent(const render::Surface& backing, bool completes) {
+void X11Window::Present(const render::Surface& backing, const render::BoxList& dirty) {
+  if (fImage.Image() == nullptr || Gone()) return;
   const render::Surface target = fImage.AsSurface(fSpace);
+  // Where the image is the backing store itself, the drawing writes it
+  // anyway: no completion is asked for, nor waited for. Otherwise the next
+  // copy into the image waits until the server has read this one.
   const bool lent = backing.bits == target.bits;
-  fSent.Clear();
-  for (const render::HalfOpenBox& box : fUnsent) {
+  const bool completes = fImage.IsShared() && !lent;
+  XImage* image = fImage.Image();
+  int32 count = 0;
+  for (const render::HalfOpenBox& box : dirty) count += box.Intersection(target.Box()).IsEmpty() ? 0 : 1;
+  int32 sent = 0;
+  size_t payload = 0;
+  for (const render::HalfOpenBox& box : dirty) {
     const render::HalfOpenBox area = box.Intersection(target.Box());
     if (area.IsEmpty()) continue;
     if (!lent) render::CopyPixels(target, area, area, backing, area);
     if (fSpace == B_CMAP8) fColors.ToServerPixels(target, area);
-    fSent.Append(area);
-  }
-  fUnsent.Clear();
-  const int32 count = fSent.Count();
-  XImage* image = fImage.Image();
-  for (int32 i = 0; i < count; ++i) {
-    const render::HalfOpenBox& box = fSent[i];
+    ++sent;
     if (fImage.IsShared()) {
       // Only the last request asks for a completion: requests are carried out in order.
-      XShmPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),
-                   unsigned(box.Height()), completes && i == count - 1 ? True : False);
+      XShmPutImage(fDraw.display, fWindow, fGC, image, area.left, area.top, fOriginX + area.left,
+                   fOriginY + area.top, unsigned(area.Width()), unsigned(area.Height()),
+                   completes && sent == count ? True : False);
     } else {
-      XPutImage(fDraw.display, fWindow, fGC, image, box.left, box.top, box.left, box.top, unsigned(box.Width()),
-                unsigned(box.Height()));
+      XPutImage(fDraw.display, fWindow, fGC, image, area.left, area.top, fOriginX + area.left, fOriginY + area.top,
+                unsigned(area.Width()), unsigned(area.Height()));
+      payload += size_t(area.Width()) * size_t(area.Height()) * size_t(image->bits_per_pixel / 8);
     }
   }
-  return count > 0;
-}
-
-bool X11Window::ReadyToPresent() {
-  if (fImage.Image() == nullptr || WindowGone()) return true;  // such a present sends nothing
-  return !fAwaitingCompletion || AwaitCompletion(0);
+  fLastPayload = payload;
+  if (sent > 0 || fFillsUnflushed) XFlush(fDraw.display);
+  fFillsUnflushed = false;
+  if (sent > 0 && completes) fAwaitingCompletion = true;
 }
 
 unsigned long X11Window::ServerPixel(color_space space, uint32 value) const {
@@ -217,7 +244,7 @@ unsigned long X11Window::ServerPixel(color_space space, uint32 value) const {
 }
 
 void X11Window::PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) {
-  if (fImage.Image() == nullptr || WindowGone() || boxes.IsEmpty()) return;
+  if (fImage.Image() == nullptr || Gone() || boxes.IsEmpty()) return;
   if (backing.space != fFillSpace || value != fFillValue) {
     fFillSpace = backing.space;
     fFillValue = value;
@@ -230,8 +257,8 @@ void X11Window::PresentFill(const render::Surface& backing, const render::BoxLis
   for (const render::HalfOpenBox& box : boxes) {
     const render::HalfOpenBox area = box.Intersection(window);
     if (area.IsEmpty()) continue;
-    rectangles[count++] = {short(area.left), short(area.top), static_cast<unsigned short>(area.Width()),
-                           static_cast<unsigned short>(area.Height())};
+    rectangles[count++] = {short(fOriginX + area.left), short(fOriginY + area.top),
+                           static_cast<unsigned short>(area.Width()), static_cast<unsigned short>(area.Height())};
     if (count == int(std::size(rectangles))) {
       XFillRectangles(fDraw.display, fWindow, fGC, rectangles, count);
       count = 0;
@@ -241,12 +268,31 @@ void X11Window::PresentFill(const render::Surface& backing, const render::BoxLis
   fFillsUnflushed = true;  // the present that follows sends them
 }
 
+int X11Window::EventDescriptor() const { return fLostTold ? -1 : ConnectionNumber(fEvents.display); }
+
 bool X11Window::NextEvent(InputEvent& out) {
+  if (fLostTold) return false;
   ::Display* x = fEvents.display;
-  while (XPending(x) > 0) {
+  // A connection the server closed is not read: Xlib would end the process.
+  if (fEvents.Broken()) {
+    out = InputEvent();
+    out.kind = InputEvent::Kind::WindowLost;
+    out.displayGone = true;
+    fLostTold = true;
+    return true;
+  }
+  while (XEventsQueued(x, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(x, &event);
-    if (TranslateEvent(event, fWindow, fDeleteWindow, out)) return true;
+    if (!TranslateEvent(event, fWindow, fDeleteWindow, out)) continue;
+    if (out.kind == InputEvent::Kind::Exposed) {
+      // In the drawn part's coordinates; exposures elsewhere in the window are not ours.
+      const BRect part(0, 0, float(fWidth - 1), float(fHeight - 1));
+      out.area = out.area.OffsetByCopy(-float(fOriginX), -float(fOriginY)) & part;
+      if (!out.area.IsValid()) continue;
+    }
+    if (out.kind == InputEvent::Kind::WindowLost) fLostTold = true;
+    return true;
   }
   return false;
 }
@@ -255,24 +301,15 @@ Bool X11Window::IsCompletion(::Display*, XEvent* event, XPointer self) {
   return event->type == reinterpret_cast<X11Window*>(self)->fCompletion;
 }
 
-bool X11Window::AwaitCompletion(bigtime_t timeout) {
-  const bigtime_t deadline = system_time() + timeout;
-  for (;;) {
-    XEvent event;
-    // Reads what the connection has, without blocking; errors reach RecordError on the way.
-    if (XCheckIfEvent(fDraw.display, &event, IsCompletion, reinterpret_cast<XPointer>(this))) {
-      fAwaitingCompletion = false;
-      return true;
-    }
-    if (WindowGone()) {
-      fAwaitingCompletion = false;  // no completion comes for a window that is gone
-      return false;
-    }
-    const bigtime_t left = deadline - system_time();
-    if (left <= 0) return false;
-    pollfd connection = {ConnectionNumber(fDraw.display), POLLIN, 0};
-    poll(&connection, 1, int((left + 999) / 1000));
+bool X11Window::CompletionCame() {
+  XEvent event;
+  // Only among the events already read: looking further would read the socket again.
+  if (XEventsQueued(fDraw.display, QueuedAlready) > 0 &&
+      XCheckIfEvent(fDraw.display, &event, IsCompletion, reinterpret_cast<XPointer>(this))) {
+    fAwaitingCompletion = false;
+    return true;
   }
+  return false;
 }
 
 }  // namespace display::x11

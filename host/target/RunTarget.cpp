@@ -1,0 +1,44 @@
+#include "RunTarget.h"
+
+#include "PngFile.h"
+
+namespace host {
+
+std::optional<Failure> LoadScreenContents(const Options& options, ScreenContents& contents) {
+  std::string error;
+  if (!options.image.empty() && !ReadPng(options.image, contents.pixels, error)) return UsageFailure(error);
+  return std::nullopt;
+}
+
+color_space SpaceForDepth(int depth) {
+  switch (depth) {
+    case 8: return B_CMAP8;
+    case 15: return B_RGB15;
+    case 16: return B_RGB16;
+    default: return B_RGB32;
+  }
+}
+
+render::Surface Crop(const render::Surface& surface, BRect rect) {
+  const render::HalfOpenBox box = render::HalfOpenBox::FromRect(rect).Intersection(surface.Box());
+  if (box.IsEmpty()) return {};
+  return {surface.Row(box.top) + ptrdiff_t(box.left) * bytes_per_pixel(surface.space), surface.bytesPerRow, box.Width(),
+          box.Height(), surface.space};
+}
+
+render::PixelBuffer& RunTarget::NewPicture() {
+  pictures.push_back(std::make_unique<render::PixelBuffer>());
+  return *pictures.back();
+}
+
+std::optional<Failure> OpenTarget(Backend backend, const Options& options, const ScreenContents& contents,
+                                  RunTarget& target) {
+  switch (backend) {
+    case Backend::X11: return OpenX11Target(options, contents, target);
+    case Backend::Wayland: return OpenWaylandTarget(options, contents, target);
+    case Backend::Headless: break;
+  }
+  return OpenHeadlessTarget(options, contents, target);
+}
+
+}  // namespace host

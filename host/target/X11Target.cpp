@@ -1,0 +1,123 @@
+// An X display: a window of zulp's own (in the middle of the screen, or full
+// screen), the root window, or a host's window (xscreensaver's, or one given
+// by its id). The main screen is the area the window covers; the picture is
+// --image, else what lay under the window, or under xscreensaver the picture
+// its helper chose.
+#include "BackendChoice.h"
+#include "Errors.h"
+#include "HelperProcess.h"
+#include "Preferences.h"
+#include "RunTarget.h"
+#include "X11Display.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr char kHelpers[] = "/usr/libexec/xscreensaver";
+constexpr char kGetImage[] = "/usr/libexec/xscreensaver/xscreensaver-getimage";
+
+// Asks xscreensaver's helper to paint the picture the user chose (the
+// desktop as it was before blanking, or an image file) into the pixmap;
+// true when it did. A stop signal meanwhile ends the helper, and the run
+// that follows.
+bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
+  char windowId[32], pixmapId[32];
+  std::snprintf(windowId, sizeof windowId, "0x%lx", window);
+  std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
+  // The helper runs helpers of its own from its folder, as under the daemon.
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "PATH=", 5) != 0) environment.emplace_back(*variable);
+  }
+  environment.push_back(std::string("PATH=") + kHelpers + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  const HelperRun run = RunHelper(kGetImage, {windowId, pixmapId}, environment);
+  if (!run.signal && !run.Succeeded()) Report(std::string(kGetImage) + " " + run.Outcome() + "; grabbing the screen instead");
+  return run.Succeeded();
+}
+
+// The middle of the root, at most `width` x `height`.
+BRect Centred(BRect root, float width, float height) {
+  width = std::min(width, root.Width() + 1);
+  height = std::min(height, root.Height() + 1);
+  const float left = std::max(0.0f, std::floor((root.Width() + 1 - width) / 2));
+  const float top = std::max(0.0f, std::floor((root.Height() + 1 - height) / 2));
+  return BRect(left, top, left + width - 1, top + height - 1);
+}
+
+}  // namespace
+
+std::optional<Failure> OpenX11Target(const Options& options, const ScreenContents& contents, RunTarget& target) {
+  std::string error;
+  auto x = display::X11Display::Open(error);
+  if (!x) return EnvironmentFailure(error);
+  if (options.depth != 0) x->SetColorSpace(SpaceForDepth(options.depth));
+  target.display = x;
+  target.lostMessage = "the window it drew in was destroyed";
+  target.goneMessage = "the X server closed the connection";
+  const auto saverWindow = XScreenSaverWindow();
+  const bool picture = contents.pixels.View().IsValid();
+  if (picture) x->SetScreenPicture(contents.pixels.View());
+
+  TargetScreen screen;
+  screen.name = "screen";
+  if (options.config) {
+    // The preferences window in the middle of the screen. The main screen is
+    // what the window covers, as it was before the window came: the preview
+    // saves over that picture (or over --image).
+    const BRect area = Centred(x->RootFrame(), Preferences::kWindowBounds.Width() + 1,
+                               Preferences::kWindowBounds.Height() + 1);
+    x->SetScreenArea(area);
+    if (!picture) {
+      render::PixelBuffer& desktop = target.NewPicture();
+      const BRect bounds = x->ScreenFrame();
+      if (desktop.Allocate(int32(bounds.Width()) + 1, int32(bounds.Height()) + 1, B_RGB32) == B_OK &&
+          x->CaptureScreen(desktop.View(), bounds) == B_OK) {
+        x->SetScreenPicture(desktop.View());
+      }
+    }
+    screen.bounds = Preferences::kWindowBounds;
+    screen.window = x->OpenWindow(area, "Zulp settings", error);
+    target.input = InputEnds::QuitKeys;
+  } else if (options.windowId || options.root) {
+    // A host's window, or the root: drawn in whole, and ended by the host.
+    const unsigned long adopt = options.windowId ? *options.windowId : saverWindow.value_or(x->RootWindowId());
+    BRect area;
+    if (!x->WindowFrame(adopt, area, error)) return EnvironmentFailure(error);
+    x->SetScreenArea(area);
+    screen.bounds = BRect(0, 0, area.Width(), area.Height());
+    screen.window = x->AdoptWindow(adopt, std::nullopt, error);
+    if (!screen.window) return EnvironmentFailure(error);
+    // Under xscreensaver the desktop is already hidden: its helper paints
+    // the picture the user chose (the desktop before blanking, or an image).
+    if (saverWindow && options.root && !picture) {
+      if (const unsigned long pixmap = x->CreateScreenPixmap(); pixmap != 0 && FetchScreenImage(*saverWindow, pixmap)) {
+        x->SetScreenSource(pixmap);
+      }
+    }
+    target.input = InputEnds::Nothing;
+  } else if (options.fullscreen) {
+    x->SetScreenArea(x->RootFrame());
+    screen.window = x->OpenFullscreenWindow("Zulp", screen.bounds, error);
+    target.input = InputEnds::AnyInput;
+  } else {
+    // A 1024 x 768 window in the middle of the screen, smaller if the screen is.
+    const BRect area = Centred(x->RootFrame(), 1024, 768);
+    x->SetScreenArea(area);
+    screen.bounds = BRect(0, 0, area.Width(), area.Height());
+    screen.window = x->OpenWindow(area, "Zulp", error);
+    target.input = InputEnds::QuitKeys;
+  }
+  if (!screen.window) return EnvironmentFailure("cannot open a window on the X display: " + error);
+  target.screens.push_back(std::move(screen));
+  display::Install(x);
+  return std::nullopt;
+}
+
+}  // namespace host

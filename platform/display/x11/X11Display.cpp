@@ -1,0 +1,215 @@
+#include "X11Display.h"
+
+#include "Errors.h"
+#include "Painter.h"
+#include "PixelFormat.h"
+#include "X11Capture.h"
+#include "X11Connection.h"
+#include "X11Window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace display {
+
+std::shared_ptr<X11Display> X11Display::Open(std::string& error) {
+  std::shared_ptr<X11Display> display(new X11Display);
+  display->fMain = std::make_unique<x11::Connection>();
+  if (!display->fMain->Open(error)) return nullptr;
+  if (display->fMain->space == B_NO_COLOR_SPACE) {
+    error = "the X display's visual is not one Zulp can draw in (24, 16, 15 or 8 bits deep)";
+    return nullptr;
+  }
+  display->fArea = display->RootFrame();
+  display->fSpace = display->fMain->space;
+  display->fSource = RootWindow(display->fMain->display, display->fMain->screen);
+  return display;
+}
+
+X11Display::~X11Display() = default;
+
+BRect X11Display::RootFrame() const {
+  ::Display* x = fMain->display;
+  return BRect(0, 0, float(DisplayWidth(x, fMain->screen) - 1), float(DisplayHeight(x, fMain->screen) - 1));
+}
+
+bool X11Display::WindowFrame(unsigned long window, BRect& frame, std::string& error) const {
+  std::lock_guard guard(fLock);
+  ::Display* x = fMain->display;
+  XWindowAttributes attributes{};
+  fMain->error = 0;
+  if (!XGetWindowAttributes(x, window, &attributes) || fMain->error != 0) {
+    error = "no window with the id " + std::to_string(window);
+    return false;
+  }
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(x, window, RootWindow(x, fMain->screen), 0, 0, &rootX, &rootY, &child);
+  frame = BRect(float(rootX), float(rootY), float(rootX + attributes.width - 1), float(rootY + attributes.height - 1));
+  return true;
+}
+
+unsigned long X11Display::RootWindowId() const { return RootWindow(fMain->display, fMain->screen); }
+
+std::vector<X11Monitor> X11Display::Monitors() const {
+  std::lock_guard guard(fLock);
+  ::Display* x = fMain->display;
+  const ::Window root = RootWindow(x, fMain->screen);
+  std::vector<X11Monitor> monitors;
+  auto add = [&monitors](std::string name, int left, int top, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const BRect frame(float(left), float(top), float(left + width - 1), float(top + height - 1));
+    for (const X11Monitor& known : monitors) {
+      if (known.frame == frame) return;  // a clone shows the same place
+    }
+    monitors.push_back({std::move(name), frame});
+  };
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(x, &eventBase, &errorBase) && XRRQueryVersion(x, &major, &minor)) {
+    if (major > 1 || (major == 1 && minor >= 5)) {
+      int count = 0;
+      if (XRRMonitorInfo* info = XRRGetMonitors(x, root, True, &count)) {
+        for (int i = 0; i < count; ++i) {
+          char* name = info[i].name != None ? XGetAtomName(x, info[i].name) : nullptr;
+          add(name != nullptr ? name : "monitor " + std::to_string(i + 1), info[i].x, info[i].y, info[i].width,
+              info[i].height);
+          if (name != nullptr) XFree(name);
+        }
+        XRRFreeMonitors(info);
+      }
+    }
+    if (monitors.empty()) {
+      if (XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x, root)) {
+        for (int c = 0; c < resources->ncrtc; ++c) {
+          XRRCrtcInfo* crtc = XRRGetCrtcInfo(x, resources, resources->crtcs[c]);
+          if (crtc == nullptr) continue;
+          if (crtc->mode != None && crtc->noutput > 0) {
+            XRROutputInfo* output = XRRGetOutputInfo(x, resources, crtc->outputs[0]);
+            add(output != nullptr ? std::string(output->name) : "monitor " + std::to_string(monitors.size() + 1),
+                crtc->x, crtc->y, int(crtc->width), int(crtc->height));
+            if (output != nullptr) XRRFreeOutputInfo(output);
+          }
+          XRRFreeCrtcInfo(crtc);
+        }
+        XRRFreeScreenResources(resources);
+      }
+    }
+  }
+  const BRect rootFrame(0, 0, float(DisplayWidth(x, fMain->screen) - 1), float(DisplayHeight(x, fMain->screen) - 1));
+  // Only what the root shows: a monitor beyond it shows nothing of ours.
+  std::vector<X11Monitor> shown;
+  for (X11Monitor& monitor : monitors) {
+    const BRect frame = monitor.frame & rootFrame;
+    if (frame.IsValid()) shown.push_back({std::move(monitor.name), frame});
+  }
+  if (shown.empty()) shown.push_back({"screen", rootFrame});
+  std::stable_sort(shown.begin(), shown.end(), [](const X11Monitor& a, const X11Monitor& b) {
+    return a.frame.left != b.frame.left ? a.frame.left < b.frame.left : a.frame.top < b.frame.top;
+  });
+  return shown;
+}
+
+void X11Display::SetScreenArea(BRect rootArea) {
+  std::lock_guard guard(fLock);
+  fArea = rootArea;
+}
+
+void X11Display::SetColorSpace(color_space space) {
+  std::lock_guard guard(fLock);
+  fSpace = space;
+}
+
+void X11Display::SetScreenSource(unsigned long drawable) {
+  std::lock_guard guard(fLock);
+  fSource = drawable;
+}
+
+void X11Display::SetScreenPicture(const render::Surface& picture) { fPicture.Set(picture); }
+
+unsigned long X11Display::CreateScreenPixmap() {
+  std::lock_guard guard(fLock);
+  const render::HalfOpenBox box = render::HalfOpenBox::FromRect(fArea);
+  fMain->error = 0;
+  const Pixmap pixmap = XCreatePixmap(fMain->display, RootWindow(fMain->display, fMain->screen),
+                                      unsigned(box.Width()), unsigned(box.Height()), unsigned(fMain->depth));
+  XSync(fMain->display, False);
+  return fMain->error == 0 ? pixmap : 0;
+}
+
+BRect X11Display::ScreenFrame() const {
+  std::lock_guard guard(fLock);
+  return BRect(0, 0, fArea.Width(), fArea.Height());
+}
+
+color_space X11Display::ScreenColorSpace() const {
+  std::lock_guard guard(fLock);
+  return fSpace;
+}
+
+status_t X11Display::CaptureScreen(const render::Surface& into, BRect area) {
+  if (fPicture.IsSet()) {
+    fPicture.CopyInto(into, area);
+    return B_OK;
+  }
+  std::lock_guard guard(fLock);
+  // The area in the source's coordinates: the root's, offset by the screen
+  // area; a pixmap's own, which starts at the screen area's corner.
+  const bool fromRoot = fSource == RootWindow(fMain->display, fMain->screen);
+  const render::HalfOpenBox wanted = render::HalfOpenBox::FromRect(area);
+  const int32 dx = fromRoot ? int32(fArea.left) : 0, dy = fromRoot ? int32(fArea.top) : 0;
+  std::string problem;
+  if (!x11::CaptureDrawable(*fMain, fSource, wanted.Offset(dx, dy), into, 0, 0, problem)) {
+    render::FillBox(into, into.Box(), into.Box(), {render::PackColor(into.space, make_color(0, 0, 0)), 0, B_SOLID_HIGH});
+    NoteCaptureProblem(problem);
+    return B_ERROR;
+  }
+  return B_OK;
+}
+
+std::unique_ptr<DisplayWindow> X11Display::MakeWindow(unsigned long adopted, BRect frame, const char* title,
+                                                      bool fullscreen, std::string& error) {
+  auto window = std::make_unique<x11::X11Window>();
+  x11::X11Window::Placement placement;
+  placement.adopted = adopted;
+  placement.frame = frame;
+  placement.title = title;
+  placement.fullscreen = fullscreen;
+  if (!window->Make(placement, error)) return nullptr;
+  return window;
+}
+
+std::unique_ptr<DisplayWindow> X11Display::OpenWindow(BRect frame, const char* title) {
+  std::string error;
+  return OpenWindow(frame, title, error);
+}
+
+std::unique_ptr<DisplayWindow> X11Display::OpenWindow(BRect frame, const char* title, std::string& error) {
+  return MakeWindow(0, frame, title, false, error);
+}
+
+std::unique_ptr<DisplayWindow> X11Display::OpenFullscreenWindow(const char* title, BRect& frame, std::string& error) {
+  BRect area;
+  {
+    std::lock_guard guard(fLock);
+    area = fArea;
+  }
+  frame = BRect(0, 0, area.Width(), area.Height());
+  return MakeWindow(0, area, title, true, error);
+}
+
+std::unique_ptr<DisplayWindow> X11Display::AdoptWindow(unsigned long window, std::optional<BRect> part,
+                                                       std::string& error) {
+  auto adopted = std::make_unique<x11::X11Window>();
+  x11::X11Window::Placement placement;
+  placement.adopted = window;
+  if (part) placement.frame = *part;
+  placement.part = part.has_value();
+  if (!adopted->Make(placement, error)) return nullptr;
+  return adopted;
+}
+
+}  // namespace display

@@ -1,0 +1,86 @@
+// The X11 back end: the main screen is the area of the X screen that the
+// host's window covers (a monitor, a window, the root), with (0, 0) at that
+// area's top-left corner, so that the view's coordinates are the screen's.
+// Its pixels are captured from the root window, or from a pixmap someone
+// filled for us, or are a picture its owner gives; windows present the
+// changed part of their backing store with MIT-SHM where the server offers
+// it. No wait on the server is without a bound: a server that stops reading
+// or answering holds no thread. This is the back end's one public header;
+// its parts are beside it in x11/.
+#pragma once
+
+#include "Display.h"
+#include "ScreenPicture.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace display {
+
+namespace x11 {
+struct Connection;
+}  // namespace x11
+
+// A monitor showing part of the root window.
+struct X11Monitor {
+  std::string name;  // RandR's name for it ("DP-1"), or its place where it has none
+  BRect frame;       // in root coordinates
+};
+
+class X11Display final : public Display {
+ public:
+  // Opens the display named by $DISPLAY; null with a one-line message.
+  static std::shared_ptr<X11Display> Open(std::string& error);
+  ~X11Display() override;
+
+  // The root window's frame, and the frame of any window, in root coordinates.
+  [[nodiscard]] BRect RootFrame() const;
+  bool WindowFrame(unsigned long window, BRect& frame, std::string& error) const;
+  [[nodiscard]] unsigned long RootWindowId() const;
+  // The monitors, left to right then top to bottom: RandR 1.5's monitors;
+  // where the server has none, the CRTCs in use (one per place: clones are
+  // one); else the whole root as one.
+  [[nodiscard]] std::vector<X11Monitor> Monitors() const;
+
+  // The part of the root window that is the main screen, and the colour
+  // space the module runs in (the visual's unless set).
+  void SetScreenArea(BRect rootArea);
+  void SetColorSpace(color_space space);
+  // Takes the screen's pictures from a drawable (a pixmap of the screen
+  // area's size) instead of the root.
+  void SetScreenSource(unsigned long drawable);
+  // Takes them from a picture instead (see ScreenPicture).
+  void SetScreenPicture(const render::Surface& picture);
+  // A pixmap of the screen area's size and the display's depth, for a helper to fill.
+  unsigned long CreateScreenPixmap();
+
+  [[nodiscard]] BRect ScreenFrame() const override;
+  [[nodiscard]] color_space ScreenColorSpace() const override;
+  status_t CaptureScreen(const render::Surface& into, BRect area) override;
+  // A new top-level window at the given frame, in root coordinates.
+  std::unique_ptr<DisplayWindow> OpenWindow(BRect frame, const char* title) override;
+  // As OpenWindow, with the reason in `error` when no window could be had.
+  std::unique_ptr<DisplayWindow> OpenWindow(BRect frame, const char* title, std::string& error);
+  // A window full screen over the screen area; `frame` is set to its bounds.
+  std::unique_ptr<DisplayWindow> OpenFullscreenWindow(const char* title, BRect& frame, std::string& error);
+  // A window someone else made: the root, or one given by its id; with
+  // `part` (in the window's coordinates), only that part of it is drawn in.
+  std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::optional<BRect> part, std::string& error);
+
+ private:
+  X11Display() = default;
+  std::unique_ptr<DisplayWindow> MakeWindow(unsigned long adopted, BRect frame, const char* title, bool fullscreen,
+                                            std::string& error);
+
+  std::unique_ptr<x11::Connection> fMain;
+  mutable std::mutex fLock;
+  BRect fArea;
+  color_space fSpace = B_NO_COLOR_SPACE;
+  unsigned long fSource = 0;
+  ScreenPicture fPicture;
+};
+
+}  // namespace display
