@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -234,6 +235,35 @@ TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
     XSync(x, False);
   }
   XFree(visuals);
+}
+
+// The writes a process has made so far (each present is one on its drawing connection).
+long WritesOf(pid_t process) {
+  std::ifstream io("/proc/" + std::to_string(process) + "/io");
+  for (std::string word; io >> word;) {
+    long value = 0;
+    io >> value;
+    if (word == "syscw:") return value;
+  }
+  return -1;
+}
+
+TEST_F(X11Test, ItPresentsAtTheScreensPaceWithAndWithoutTheFrameRateLine) {
+  // 240 frames a second, presented at the screen's 60 Hz: the frame-rate
+  // line (xscreensaver's "Show frame rate") must not change that.
+  for (const bool fps : {false, true}) {
+    std::vector<std::string> arguments = {"--root", "--size", "40", "--seconds", "5"};
+    if (fps) arguments.push_back("--fps");
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, arguments);
+    snooze(1500000);
+    const long before = WritesOf(zulp);
+    snooze(2000000);
+    const long writes = WritesOf(zulp) - before;
+    EXPECT_GT(writes, 2 * 30) << (fps ? "--fps" : "without --fps") << ": it presents";
+    EXPECT_LT(writes, 2 * 90) << (fps ? "--fps" : "without --fps") << ": about 60 presents a second, not one a frame";
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
+  }
 }
 
 TEST_F(X11Test, AWindowThatCannotBeHadEndsTheRunWithOneLineAndStatusOne) {

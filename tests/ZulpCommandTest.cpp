@@ -493,7 +493,8 @@ TEST_F(ZulpCommandTest, PanelPictureHasTitleCreditAndSlider) {
     int count = 0;
     for (int32 y = top; y <= bottom; ++y)
       for (int32 x = left; x <= right; ++x) {
-        const rgb_color c = render::UnpackColor(B_RGB32, panel.View().Row(y) + x * 4);
+        const uint8* stored = panel.View().Row(y) + x * 4;  // B_RGB32: blue, green, red, alpha
+        const rgb_color c = make_color(stored[2], stored[1], stored[0], stored[3]);
         count += c.red + c.green + c.blue < 200;
       }
     return count;

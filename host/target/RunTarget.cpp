@@ -1,5 +1,6 @@
 #include "RunTarget.h"
 
+#include "ColorSpaceTable.h"
 #include "PngFile.h"
 
 namespace host {
@@ -11,12 +12,8 @@ std::optional<Failure> LoadScreenContents(const Options& options, ScreenContents
 }
 
 color_space SpaceForDepth(int depth) {
-  switch (depth) {
-    case 8: return B_CMAP8;
-    case 15: return B_RGB15;
-    case 16: return B_RGB16;
-    default: return B_RGB32;
-  }
+  const render::ColorSpaceTraits* traits = render::TraitsOfDepth(depth);
+  return traits != nullptr ? traits->space : B_RGB32;
 }
 
 render::Surface Crop(const render::Surface& surface, BRect rect) {

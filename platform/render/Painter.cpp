@@ -1,5 +1,6 @@
 #include "Painter.h"
 
+#include "ColorSpaceTable.h"
 #include "PixelFormat.h"
 
 #include <algorithm>
@@ -48,12 +49,13 @@ HalfOpenBox ClipTo(const Surface& target, HalfOpenBox box, HalfOpenBox clip) {
 }
 
 pixman_image_t* WrapSurface(const Surface& surface) {
-  const pixman_format_code_t format = PixmanFormat(surface.space);
+  const ColorSpaceTraits* traits = TraitsOf(surface.space);
+  const pixman_format_code_t format = traits != nullptr ? traits->pixman : pixman_format_code_t(0);
   if (format == 0) return nullptr;
   pixman_image_t* image = pixman_image_create_bits(format, surface.width, surface.height,
                                                    reinterpret_cast<uint32_t*>(surface.bits), surface.bytesPerRow);
   if (image != nullptr) {
-    if (const pixman_indexed_t* indexed = PixmanIndexed(surface.space)) pixman_image_set_indexed(image, indexed);
+    if (traits->indexed != nullptr) pixman_image_set_indexed(image, traits->indexed());
   }
   return image;
 }

@@ -1,9 +1,7 @@
-// How a colour is stored in each colour space, and the matching pixman formats.
+// How a colour is stored in each colour space (from the colour-space table).
 #pragma once
 
 #include "GraphicsDefs.h"
-
-#include <pixman.h>
 
 #include <cstring>
 
@@ -11,11 +9,8 @@ namespace render {
 
 // The stored value of a colour, in the low bytes of the result. In B_CMAP8
 // the system colour map's index; B_TRANSPARENT_32_BIT is stored as the
-// space's transparent magic value.
+// space's transparent magic value. 0 for a space the layer does not draw in.
 [[nodiscard]] uint32 PackColor(color_space space, rgb_color color);
-
-// The colour of a stored pixel.
-[[nodiscard]] rgb_color UnpackColor(color_space space, const uint8* pixel);
 
 // Writes a stored value (PackColor's) of `bytes` bytes, 1 to 4, at p.
 inline void StoreValue(uint8* p, int32 bytes, uint32 value) {
@@ -26,11 +21,5 @@ inline void StoreValue(uint8* p, int32 bytes, uint32 value) {
     case 4: std::memcpy(p, &value, 4); break;
   }
 }
-
-// The pixman format for a space, or 0 where there is none.
-[[nodiscard]] pixman_format_code_t PixmanFormat(color_space space);
-
-// The index tables that pixman needs for the 8-bit spaces, or null.
-[[nodiscard]] const pixman_indexed_t* PixmanIndexed(color_space space);
 
 }  // namespace render

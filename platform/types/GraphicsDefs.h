@@ -48,7 +48,7 @@ enum color_space : uint32 {
 };
 
 // Bytes per pixel of a space the layer draws in; 0 for the others (the
-// one-bit and big-endian spaces).
+// one-bit and big-endian spaces). Answered by render's colour-space table.
 [[nodiscard]] int32 bytes_per_pixel(color_space space);
 
 struct pattern {

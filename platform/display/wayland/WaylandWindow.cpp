@@ -1,5 +1,6 @@
 #include "WaylandWindow.h"
 
+#include "ColorSpaceTable.h"
 #include "Painter.h"
 #include "RegionAlgebra.h"
 #include "WaylandConnection.h"
@@ -7,18 +8,19 @@
 
 #include <wayland-client.h>
 
+#include <optional>
+
 namespace display::wayland {
 namespace {
 
 // How long the compositor may take to configure a new window.
 constexpr bigtime_t kConfigureWait = 5000000;
 
-uint32 FormatOf(color_space space) {
-  switch (space) {
-    case B_RGB16: return WL_SHM_FORMAT_RGB565;
-    case B_RGB15: return WL_SHM_FORMAT_XRGB1555;
-    default: return WL_SHM_FORMAT_XRGB8888;
-  }
+// The wl_shm format a space's pixels go in as they are; none for the indexed ones.
+std::optional<uint32> FormatOf(color_space space) {
+  const render::ColorSpaceTraits* traits = render::TraitsOf(space);
+  if (traits == nullptr || traits->waylandFormat == render::kNoWaylandFormat || traits->redMask == 0) return {};
+  return traits->waylandFormat;
 }
 
 }  // namespace
@@ -74,10 +76,11 @@ bool WaylandWindow::Make(Connection& connection, const Output* output, int32 wid
   }
   fWidth = width;
   fHeight = height;
-  const color_space bufferSpace =
-      space == B_RGB32 || !connection.OffersFormat(FormatOf(space)) || space == B_CMAP8 ? B_RGB32 : space;
+  // The module's space where the compositor takes it as it is (every one takes XRGB8888), else 32 bits.
+  const std::optional<uint32> format = FormatOf(space);
+  const color_space bufferSpace = format && connection.OffersFormat(*format) ? space : B_RGB32;
   for (int i = 0; i < 2; ++i) {
-    if (!fBuffers[i].Make(connection.shm, width, height, bufferSpace, FormatOf(bufferSpace), error)) return false;
+    if (!fBuffers[i].Make(connection.shm, width, height, bufferSpace, *FormatOf(bufferSpace), error)) return false;
     fBehind[i].Append(fBuffers[i].Pixels().Box());
   }
   fInput.Attach(connection, fSurface, scale, fullscreen);

@@ -1,5 +1,7 @@
 #include "X11Visual.h"
 
+#include "ColorSpaceTable.h"
+
 #include <X11/Xutil.h>
 
 namespace display::x11 {
@@ -7,15 +9,9 @@ namespace {
 
 color_space SpaceOfLayout(const XVisualInfo& info, int bitsPerPixel) {
   if (info.c_class == TrueColor || info.c_class == DirectColor) {
-    if (bitsPerPixel == 32 && info.red_mask == 0xff0000 && info.green_mask == 0xff00 && info.blue_mask == 0xff) {
-      return B_RGB32;
-    }
-    if (bitsPerPixel == 16 && info.red_mask == 0xf800 && info.green_mask == 0x7e0 && info.blue_mask == 0x1f) {
-      return B_RGB16;
-    }
-    if (bitsPerPixel == 16 && info.red_mask == 0x7c00 && info.green_mask == 0x3e0 && info.blue_mask == 0x1f) {
-      return B_RGB15;
-    }
+    const render::ColorSpaceTraits* traits =
+        render::TraitsOfLayout(bitsPerPixel, uint32(info.red_mask), uint32(info.green_mask), uint32(info.blue_mask));
+    return traits != nullptr ? traits->space : B_NO_COLOR_SPACE;
   }
   if ((info.c_class == PseudoColor || info.c_class == StaticColor || info.c_class == GrayScale ||
        info.c_class == StaticGray) && bitsPerPixel == 8) {
