@@ -108,4 +108,19 @@ TEST_F(AnimatorTest, FramesRunUntilStop) {
   delete_sem(enough);
 }
 
+#if ZULP_CHECKS
+TEST_F(AnimatorTest, StoppingWithTheWindowLockedIsABrokenInvariant) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the process has threads
+  MakeScene(320, 240);
+  EXPECT_DEATH(
+      {
+        TAnimator animator(fView, Snapshot(), 20.0);
+        animator.Start();
+        fWindow->Lock();  // the animator's thread would wait for it for ever
+        animator.Stop();
+      },
+      "broken invariant");
+}
+#endif
+
 }  // namespace

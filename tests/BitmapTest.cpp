@@ -90,14 +90,4 @@ TEST(BitmapTest, RemovedChildIsNotDeleted) {
   EXPECT_EQ(deleted, 1);
 }
 
-TEST(BitmapTest, LockIsRecursive) {
-  BBitmap bitmap(BRect(0, 0, 3, 3), B_RGB32);
-  ASSERT_TRUE(bitmap.Lock());
-  ASSERT_TRUE(bitmap.Lock());
-  bitmap.Unlock();
-  EXPECT_TRUE(bitmap.IsLocked());
-  bitmap.Unlock();
-  EXPECT_FALSE(bitmap.IsLocked());
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 // test). Stopped with the test.
 #pragma once
 
+#include "BoundedCommand.h"
 #include "PixelBuffer.h"
 #include "PngFile.h"
 
@@ -29,7 +30,7 @@ class HeadlessSway {
   bool Start(int width, int height, const std::function<uint32_t(int, int)>& background, std::string& why) {
     fWidth = width;
     fHeight = height;
-    if (std::system("command -v sway >/dev/null && command -v swaybg >/dev/null && command -v grim >/dev/null") != 0) {
+    if (!RunBounded("command -v sway >/dev/null && command -v swaybg >/dev/null && command -v grim >/dev/null")) {
       why = "sway, swaybg or grim is not installed: run scripts/setup test";
       return false;
     }
@@ -71,16 +72,23 @@ class HeadlessSway {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", runtime, home, "WLR_BACKENDS=headless",
                                             "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
     const std::string config = (fFolder / "config").string(), log = (fFolder / "sway.log").string();
+    // Made before fork: the child of a process with threads may only call what is safe after it.
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     fCompositor = fork();
     if (fCompositor == 0) {
+      // A process group of its own, with swaybg and whatever else it starts: all go with it.
+      setpgid(0, 0);
       if (uid != getuid() && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
-      std::vector<char*> envp;
-      for (std::string& variable : environment) envp.push_back(variable.data());
-      envp.push_back(nullptr);
       dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
       dup2(open("/dev/null", O_WRONLY), 1);
       execle("/usr/bin/sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr), envp.data());
       _exit(127);
+    }
+    if (fCompositor > 0) {
+      setpgid(fCompositor, fCompositor);
+      fGroup = fCompositor;
     }
     // Up once its socket is there and the background is on the screen.
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -106,13 +114,23 @@ class HeadlessSway {
 
   ~HeadlessSway() {
     Kill(SIGTERM);
+    // What it started and left behind (swaybg, after a SIGKILL of sway) goes too.
+    if (fGroup > 0) kill(-fGroup, SIGKILL);
     if (!fFolder.empty()) std::filesystem::remove_all(fFolder);
   }
 
-  // Ends the compositor with a signal.
+  // Ends the compositor with a signal, and waits for it, at most ten seconds.
   void Kill(int signal) {
     if (fCompositor <= 0) return;
     kill(fCompositor, signal);
+    for (int waited = 0; waited < 1000; ++waited) {
+      if (waitpid(fCompositor, nullptr, WNOHANG) == fCompositor) {
+        fCompositor = -1;
+        return;
+      }
+      usleep(10000);
+    }
+    kill(fCompositor, SIGKILL);
     waitpid(fCompositor, nullptr, 0);
     fCompositor = -1;
   }
@@ -138,11 +156,12 @@ class HeadlessSway {
     return shot;
   }
 
-  // Runs a client of the compositor (grim, wtype) through the shell; true when it succeeded.
+  // Runs a client of the compositor (grim, wtype) through the shell, for at
+  // most twenty seconds; true when it succeeded.
   bool RunClient(const std::string& command) {
     const std::string line = "env XDG_RUNTIME_DIR=" + fFolder.string() + " WAYLAND_DISPLAY=" + fSocket + " " +
                              command + " 2>>" + (fFolder / "clients.log").string();
-    return std::system(line.c_str()) == 0;
+    return RunBounded(line, 20);
   }
 
   [[nodiscard]] std::string ReadLog() const {
@@ -154,5 +173,6 @@ class HeadlessSway {
   std::filesystem::path fFolder;
   std::string fSocket;
   pid_t fCompositor = -1;
+  pid_t fGroup = -1;
   int fWidth = 0, fHeight = 0;
 };

@@ -1,6 +1,7 @@
 // `cmake --install` as a packager runs it: what goes where, that the
 // manifest names every file, and that the installed zulp finds its image
 // and its library wherever the tree is put.
+#include "BoundedCommand.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(InstallLayoutTest, EveryFileIsWhereDebianLooksAndInTheManifest) {
   const fs::path root = runner.Root() / "root";
   const std::string install = "DESTDIR=" + root.string() + " '" CMAKE_COMMAND "' --install '" ZULP_BUILD_DIR
                               "' >" + (runner.Root() / "install.log").string() + " 2>&1";
-  ASSERT_EQ(std::system(install.c_str()), 0) << ReadWholeFile(runner.Root() / "install.log");
+  ASSERT_TRUE(RunBounded(install.c_str())) << ReadWholeFile(runner.Root() / "install.log");
 
   const std::set<std::string> installed = FilesUnder(root);
   std::set<std::string> manifest;
@@ -49,11 +50,11 @@ TEST(InstallLayoutTest, EveryFileIsWhereDebianLooksAndInTheManifest) {
   }
 
   // mate-screensaver's entry is one the desktop's own checker accepts.
-  if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+  if (RunBounded("command -v desktop-file-validate >/dev/null")) {
     const std::string validate = "desktop-file-validate '" + root.string() + prefix +
                                  "/share/applications/screensavers/zulp.desktop" +
                                  "' >" + (runner.Root() / "validate.log").string() + " 2>&1";
-    EXPECT_EQ(std::system(validate.c_str()), 0) << ReadWholeFile(runner.Root() / "validate.log");
+    EXPECT_TRUE(RunBounded(validate.c_str())) << ReadWholeFile(runner.Root() / "validate.log");
   }
 
   // The tree works where it was put: the program finds its image and library by relative paths.

@@ -152,18 +152,13 @@ TEST_F(PreferencesTest, LettingGoOfTheSliderRestartsThePreviewAtTheNewSize) {
   // A press on the slider gives it the focus; End takes it to 100, a key step that lets go of it.
   preferences.Window().InjectInput(event(Kind::MouseDown, onSlider));
   const display::InputEvent key = event(Kind::KeyDown, onSlider, B_END);
-  for (int waited = 0; waited < 100; ++waited) {
-    ASSERT_TRUE(preferences.Window().Lock());
-    const bool focused = preferences.Window().CurrentFocus() == slider;
-    preferences.Window().Unlock();
-    if (focused) break;
-    snooze(10000);
-  }
+  ASSERT_TRUE(testing_support::Drain(preferences.Window()));
   ASSERT_TRUE(preferences.Window().Lock());
+  EXPECT_EQ(preferences.Window().CurrentFocus(), slider) << "the press gave the slider the focus";
   EXPECT_TRUE(preferences.LetsGoOfTheSlider(key)) << "a key to the slider, which has the focus";
   preferences.Window().Unlock();
   preferences.Window().InjectInput(key);
-  snooze(100000);
+  ASSERT_TRUE(testing_support::Drain(preferences.Window()));
   EXPECT_NEAR(WatchDiscInPreview(preferences, 20), 3.14159 * 400, 80) << "until the host restarts, the old size";
 
   preferences.Restart();

@@ -41,7 +41,14 @@ class ProgramRunner {
     // Readable by a user of the test's own too.
     std::filesystem::permissions(fRoot, std::filesystem::perms::all);
   }
-  ~ProgramRunner() { std::filesystem::remove_all(fRoot); }
+  // A program a failed assertion left running is ended with the test.
+  ~ProgramRunner() {
+    for (const pid_t child : fRunning) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    std::filesystem::remove_all(fRoot);
+  }
 
   [[nodiscard]] const std::filesystem::path& Root() const { return fRoot; }
   [[nodiscard]] std::filesystem::path Work() const { return fRoot / "work"; }
@@ -53,41 +60,54 @@ class ProgramRunner {
   std::map<std::string, std::string> environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"LSAN_OPTIONS", ""}};
 
   pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
+    // Everything the child needs is made before fork: a child of a process
+    // with threads may only call what is safe after it.
     std::vector<std::string> words = {program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const std::string out = (fRoot / "stdout").string(), err = (fRoot / "stderr").string();
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::map<std::string, std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string entry = *variable;
+      const size_t equals = entry.find('=');
+      if (equals != std::string::npos) variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    variables["XDG_CONFIG_HOME"] = (fRoot / "config").string();
+    // An instrumented image started by itself finds its sanitizer runtime late.
+    variables["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    for (const auto& [name, value] : environment) {
+      if (value.empty()) {
+        variables.erase(name);
+      } else {
+        variables[name] = value;
+      }
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string work = Work().string(), out = (fRoot / "stdout").string(), err = (fRoot / "stderr").string();
     const pid_t child = fork();
     if (child == 0) {
-      if (chdir(Work().c_str()) != 0) _exit(126);
-      setenv("XDG_CONFIG_HOME", (fRoot / "config").c_str(), 1);
-      // An instrumented image started by itself finds its sanitizer runtime late.
-      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-      for (const auto& [name, value] : environment) {
-        if (value.empty()) {
-          unsetenv(name.c_str());
-        } else {
-          setenv(name.c_str(), value.c_str(), 1);
-        }
-      }
+      if (chdir(work.c_str()) != 0) _exit(126);
       dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      std::vector<char*> argv;
-      for (std::string& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
+      execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
+    if (child > 0) fRunning.insert(child);
     return child;
   }
 
-  ProgramResult Finish(pid_t child) {
-    waitpid(child, &fWaitStatus, 0);
-    return Collect();
-  }
+  // Waits for the program, at most `seconds`: one still running then is
+  // killed and reported as ended by SIGKILL, so that a test of something
+  // that must end never hangs.
+  ProgramResult Finish(pid_t child, double seconds = 120) { return FinishWithin(child, seconds); }
 
-  // As Finish, but a program still running after the time is killed and
-  // reported as ended by SIGKILL: a test of something that must end never hangs.
   ProgramResult FinishWithin(pid_t child, double seconds) {
+    fRunning.erase(child);
     for (int waited = 0; waited < int(seconds * 100); ++waited) {
       if (waitpid(child, &fWaitStatus, WNOHANG) == child) return Collect();
       usleep(10000);
@@ -118,5 +138,6 @@ class ProgramRunner {
   }
 
   std::filesystem::path fRoot;
+  std::set<pid_t> fRunning;  // started and not yet waited for
   int fWaitStatus = 0;
 };

@@ -1,8 +1,8 @@
-// The settings store and the files that replace others whole: what they
-// read, what they refuse, and that nothing planted in a folder ever makes
-// them write anywhere but their own file.
-#include "PngFile.h"
+// The settings store: what it reads, what it refuses, and that nothing
+// planted in a folder ever makes it write anywhere but its own file.
 #include "SettingsStore.h"
+
+#include "PlantedFolder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -24,40 +24,12 @@ namespace {
 const std::string kBlock("\0\0\0\0\0\0\x45\x40", 8);  // 42.0
 const std::string kOtherBlock("\0\0\0\0\0\0\x59\x40", 8);  // 100.0
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using planted::Contents;
+using planted::Put;
 
-void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-class SettingsStoreTest : public ::testing::Test {
+class SettingsStoreTest : public planted::PlantedFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zulp-store-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
-    fs::create_directories(Folder());
-    fs::permissions(Folder(), fs::perms::owner_all);
-    Put(Victim(), "somebody else's file");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(fRoot, fs::perms::owner_all, ignored);
-    fs::remove_all(fRoot, ignored);
-  }
-
-  fs::path Folder() const { return fRoot / "zulp"; }
   fs::path File() const { return Folder() / "Zulp.settings"; }
-  fs::path Victim() const { return fRoot / "victim"; }
-
-  std::set<std::string> FolderNames() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Folder())) names.insert(entry.path().filename().string());
-    return names;
-  }
 
   bool Store(const fs::path& path, const std::string& block, std::string& error) {
     host::SettingsStore store(path.string());
@@ -65,56 +37,20 @@ class SettingsStoreTest : public ::testing::Test {
     store.Load(8, warning);
     return store.Save(block.data(), block.size(), error);
   }
-
-  fs::path fRoot;
 };
 
 TEST_F(SettingsStoreTest, SymlinksPlantedAtTemporaryNamesAreNeverWrittenThrough) {
   // Where a writer that names its temporary file after the target and its
-  // process would go: another user plants those names in a shared folder.
+  // process would go: another user plants that name in a shared folder.
   const std::string pid = std::to_string(getpid());
-  const fs::path picture = Folder() / "shot.png";
-  for (const fs::path& planted : {fs::path(File().string() + ".tmp-" + pid), fs::path(picture.string() + ".tmp-" + pid)}) {
-    fs::create_symlink(Victim(), planted);
-  }
+  fs::create_symlink(Victim(), fs::path(File().string() + ".tmp-" + pid));
   std::string error;
   ASSERT_TRUE(Store(File(), kBlock, error)) << error;
-  render::PixelBuffer pixels;
-  ASSERT_EQ(pixels.Allocate(16, 8, B_RGB32), 0);
-  ASSERT_TRUE(host::WritePng(picture.string(), pixels.View(), error)) << error;
-
   EXPECT_EQ(Contents(Victim()), "somebody else's file");
   EXPECT_EQ(Contents(File()), kBlock);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(File())));
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(picture)));
-  EXPECT_EQ(FolderNames(), (std::set<std::string>{"Zulp.settings", "shot.png", "Zulp.settings.tmp-" + pid,
-                                                   "shot.png.tmp-" + pid}))
+  EXPECT_EQ(FolderNames(), (std::set<std::string>{"Zulp.settings", "Zulp.settings.tmp-" + pid}))
       << "no temporary file is left behind";
-}
-
-TEST_F(SettingsStoreTest, ASymlinkAtTheTargetItselfIsReplacedNotFollowedForPictures) {
-  // A picture's name taken over by a symlink: the link goes, the file it named stays.
-  const fs::path picture = Folder() / "frame-000001.png";
-  fs::create_symlink(Victim(), picture);
-  render::PixelBuffer pixels;
-  ASSERT_EQ(pixels.Allocate(4, 4, B_RGB32), 0);
-  std::string error;
-  ASSERT_TRUE(host::WritePng(picture.string(), pixels.View(), error)) << error;
-  EXPECT_EQ(Contents(Victim()), "somebody else's file");
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(picture)));
-}
-
-TEST_F(SettingsStoreTest, AnInterruptedPictureLeavesNothingBehind) {
-  const fs::path picture = Folder() / "big.png";
-  Put(picture, "the earlier picture");
-  render::PixelBuffer pixels;
-  ASSERT_EQ(pixels.Allocate(64, 256, B_RGB32), 0);
-  int asked = 0;
-  std::string error;
-  EXPECT_FALSE(host::WritePng(picture.string(), pixels.View(), error, [&asked] { return ++asked == 3; }));
-  EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
-  EXPECT_EQ(Contents(picture), "the earlier picture");
-  EXPECT_EQ(FolderNames(), std::set<std::string>{"big.png"});
 }
 
 TEST_F(SettingsStoreTest, FoldersAreMadeOwnerOnlyWhateverTheUmask) {

@@ -1,5 +1,6 @@
 // zulp on a real Wayland compositor (a headless sway): full screen with the
 // output seen through the aperture, the panel in a window, and how it ends.
+#include "BoundedCommand.h"
 #include "DiscCheck.h"
 #include "HeadlessSway.h"
 #include "Preferences.h"
@@ -239,7 +240,7 @@ TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
 }
 
 TEST_F(WaylandTest, TheIdleDaemonStartsItAndAKeyEndsIt) {
-  if (std::system("command -v swayidle >/dev/null") != 0) GTEST_SKIP() << "no swayidle: run scripts/setup test";
+  if (!RunBounded("command -v swayidle >/dev/null")) GTEST_SKIP() << "no swayidle: run scripts/setup test";
   // As the README says to run it, after a second without input instead of five minutes.
   const pid_t daemon = fRunner.Start("/usr/bin/swayidle", {"-w", "timeout", "1", std::string(ZULP_PROGRAM) + " --fullscreen"});
   const DiscCheck disc = WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 3600);

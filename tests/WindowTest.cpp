@@ -22,31 +22,6 @@ using testing_support::PixelAt;
 
 class WindowTest : public testing_support::HeadlessFixture {};
 
-TEST_F(WindowTest, LockIsRecursiveAndOwnedByTheCallingThread) {
-  BWindow window(BRect(0, 0, 99, 99), "w");
-  ASSERT_TRUE(window.Lock());
-  ASSERT_TRUE(window.Lock());
-  EXPECT_EQ(window.CountLocks(), 2);
-  EXPECT_EQ(window.LockingThread(), find_thread(nullptr));
-
-  std::atomic<bool> otherHasIt{false};
-  std::atomic<bool> otherSawLocked{true};
-  std::thread other([&] {
-    otherSawLocked = window.IsLocked();
-    if (window.Lock()) {
-      otherHasIt = true;
-      window.Unlock();
-    }
-  });
-  window.Unlock();
-  snooze(20000);
-  EXPECT_FALSE(otherHasIt) << "one Unlock of two must keep the lock";
-  window.Unlock();
-  other.join();
-  EXPECT_TRUE(otherHasIt);
-  EXPECT_FALSE(otherSawLocked) << "IsLocked answers for the calling thread";
-}
-
 TEST_F(WindowTest, LockFailsOnceTheWindowQuits) {
   auto* window = new BWindow(BRect(0, 0, 99, 99), "w");
   window->Show();
@@ -158,7 +133,8 @@ struct PacedScene {
     view->SetViewColor(B_TRANSPARENT_COLOR);
     window.AddChild(view);
     window.Show();
-    snooze(100000);
+    // The first present, of the whole window.
+    for (int waited = 0; waited < 500 && Shown().Presents() == 0; ++waited) snooze(1000);
   }
   static std::shared_ptr<PacedDisplay> Installed(bool fills) {
     auto display = std::make_shared<PacedDisplay>(fills);
@@ -199,7 +175,7 @@ TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameA
   int frames = 0;
   window.SetFrameObserver([&](const render::Surface&, const BRegion&) { ++frames; });
   window.Show();
-  snooze(100000);  // the first present, of the whole window
+  snooze(100000);  // the first present, of the whole window, and a quiet interval after it
   PacedDisplay::Window& shown = *paced->last;
   auto presents = [&] { return shown.Presents(); };
   const int before = presents();

@@ -1,5 +1,6 @@
 // zulp on a real X server (Xvfb): the window, full-screen, window-id and root
 // modes, the depths, and how it ends.
+#include "BoundedCommand.h"
 #include "PngFile.h"
 #include "Preferences.h"
 #include "DiscCheck.h"
@@ -476,7 +477,7 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   std::string user;
   if (geteuid() == 0) {
     user = "zulptest";
-    if (std::system("id zulptest >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user zulptest: run scripts/setup test";
+    if (!RunBounded("id zulptest >/dev/null 2>&1")) GTEST_SKIP() << "no user zulptest: run scripts/setup test";
   }
   // zulp, its image and library where that user can reach them.
   const std::filesystem::path bin = fRunner.Root() / "bin", home = fRunner.Root() / "home";
@@ -497,18 +498,18 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   std::filesystem::permissions(home / ".config" / "zulp", std::filesystem::perms::owner_all);
   if (!user.empty()) {
     const std::string own = "chown -R " + user + " " + fRunner.Root().string();
-    ASSERT_EQ(std::system(own.c_str()), 0);
+    ASSERT_TRUE(RunBounded(own.c_str()));
   }
   const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
   const std::string environment = "env DISPLAY=" + fServer.Name() + " HOME=" + home.string() + " ";
   const std::string daemon = as + environment + "xscreensaver -no-splash >" + (fRunner.Root() / "daemon.log").string() +
                              " 2>&1 & echo $! >" + (fRunner.Root() / "daemon.pid").string();
-  ASSERT_EQ(std::system(daemon.c_str()), 0);
+  ASSERT_TRUE(RunBounded(daemon.c_str()));
   const std::string command = as + environment + "xscreensaver-command ";
-  ASSERT_TRUE(Eventually([&] { return std::system((command + "-version >/dev/null 2>&1").c_str()) == 0; }, 100))
+  ASSERT_TRUE(Eventually([&] { return RunBounded((command + "-version >/dev/null 2>&1").c_str()); }, 100))
       << ReadWholeFile(fRunner.Root() / "daemon.log");
 
-  ASSERT_EQ(std::system((command + "-select 1 >/dev/null").c_str()), 0);
+  ASSERT_TRUE(RunBounded((command + "-select 1 >/dev/null").c_str()));
   const std::string zulp = (bin / "zulp").string();
   ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << ReadWholeFile(fRunner.Root() / "daemon.log");
   // Black, but for a disc of the desktop as it was before blanking.
@@ -516,7 +517,7 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 120);
   EXPECT_EQ(disc.wrong, 0);
 
-  ASSERT_EQ(std::system((command + "-deactivate >/dev/null").c_str()), 0);
+  ASSERT_TRUE(RunBounded((command + "-deactivate >/dev/null").c_str()));
   EXPECT_TRUE(Eventually([&] { return ProcessesOf(zulp).empty(); }, 50)) << "deactivation ends zulp";
   // xscreensaver hands the settings in: the stored file is neither read nor written.
   EXPECT_EQ(ReadWholeFile(home / ".config" / "zulp" / "Zulp.settings"), seven);
@@ -524,10 +525,10 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   // The daemon destroys its window while it ends the hack: cycle after cycle, no zulp is left behind.
   int leftBehind = 0, hung = 0;
   for (int cycle = 0; cycle < 50; ++cycle) {
-    ASSERT_EQ(std::system((command + "-select 1 >/dev/null").c_str()), 0);
+    ASSERT_TRUE(RunBounded((command + "-select 1 >/dev/null").c_str()));
     ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << "cycle " << cycle;
     snooze(100000 + 20000 * (cycle % 10));
-    ASSERT_EQ(std::system((command + "-deactivate >/dev/null").c_str()), 0);
+    ASSERT_TRUE(RunBounded((command + "-deactivate >/dev/null").c_str()));
     if (!Eventually([&] { return ProcessesOf(zulp).empty(); }, 150)) {
       ++leftBehind;
       // Whether a zulp left behind still answers a stop signal tells a lost signal from a hang.
@@ -539,7 +540,7 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   EXPECT_EQ(leftBehind, 0) << "of 50 select and deactivate cycles; " << hung << " of them did not end on SIGTERM either";
 
   const std::string pid = ReadWholeFile(fRunner.Root() / "daemon.pid");
-  std::system((command + "-exit >/dev/null 2>&1").c_str());
+  RunBounded((command + "-exit >/dev/null 2>&1").c_str());
   if (!pid.empty()) kill(pid_t(std::stoi(pid)), SIGTERM);
 }
 
@@ -549,7 +550,7 @@ TEST_F(X11Test, TheRealMateScreensaverDaemonRunsZulp) {
   // /usr/libexec/xscreensaver, where the package installs it. The daemon
   // runs as the unprivileged user scripts/setup makes, in a D-Bus session of its own.
   if (geteuid() != 0) GTEST_SKIP() << "the mount namespace needs root";
-  if (std::system("command -v mate-screensaver >/dev/null && id zulptest >/dev/null 2>&1") != 0) {
+  if (!RunBounded("command -v mate-screensaver >/dev/null && id zulptest >/dev/null 2>&1")) {
     GTEST_SKIP() << "no mate-screensaver or no user zulptest: run scripts/setup test";
   }
   const std::filesystem::path root = fRunner.Root(), upper = root / "upper", home = root / "home";
@@ -580,7 +581,7 @@ TEST_F(X11Test, TheRealMateScreensaverDaemonRunsZulp) {
                                      "mate-screensaver-command --exit\n"
                                      "wait\n";
   std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
-  ASSERT_EQ(std::system(("chown -R zulptest " + root.string()).c_str()), 0);
+  ASSERT_TRUE(RunBounded(("chown -R zulptest " + root.string()).c_str()));
   const std::string environment = "env DISPLAY=" + fServer.Name() + " HOME=" + home.string() +
                                   " XDG_CONFIG_HOME=" + (home / ".config").string() +
                                   " XDG_CACHE_HOME=" + (home / ".cache").string() +
@@ -591,7 +592,7 @@ TEST_F(X11Test, TheRealMateScreensaverDaemonRunsZulp) {
       ",workdir=" + (root / "overlay-work").string() + " /usr/libexec/xscreensaver && exec runuser -u zulptest -- " +
       environment + " dbus-run-session -- sh " + (root / "mate.sh").string() + "' >" + (root / "session.log").string() +
       " 2>&1 & echo $! >" + (root / "session.pid").string();
-  ASSERT_EQ(std::system(session.c_str()), 0);
+  ASSERT_TRUE(RunBounded(session.c_str()));
 
   // Black, with a disc of the picture the user chose; Zulp's default radius, as the file gives no --size.
   const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400);

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,26 +25,33 @@ class XServer {
     if (pipe(pipeFds) != 0) return false;
     fWidth = width;
     fHeight = height;
+    // The words are made before fork: the child of a process with threads
+    // may only call what is safe after it.
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    const std::string fd = std::to_string(pipeFds[1]);
+    // -ac: the test's own unprivileged user may connect; only the local socket listens.
+    std::vector<const char*> words = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                                      "-nolisten", "tcp", "-ac", "-noreset"};
+    if (extra != nullptr) {
+      words.push_back("-extension");
+      words.push_back(extra);  // an extension the server goes without
+    }
+    words.push_back(nullptr);
     fServer = fork();
     if (fServer == 0) {
       close(pipeFds[0]);
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-      const std::string fd = std::to_string(pipeFds[1]);
-      // -ac: the test's own unprivileged user may connect; only the local socket listens.
-      std::vector<const char*> words = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                                        "-nolisten", "tcp", "-ac", "-noreset"};
-      if (extra != nullptr) {
-        words.push_back("-extension");
-        words.push_back(extra);  // an extension the server goes without
-      }
-      words.push_back(nullptr);
       execvp("Xvfb", const_cast<char* const*>(words.data()));
       _exit(127);
     }
     close(pipeFds[1]);
+    // The server writes its display number once it listens: within ten seconds.
     std::string number;
-    char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    for (;;) {
+      pollfd ready = {pipeFds[0], POLLIN, 0};
+      char c = 0;
+      if (poll(&ready, 1, 10000) <= 0 || read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
     close(pipeFds[0]);
     if (number.empty()) return false;
     fName = ":" + number;
@@ -51,7 +59,13 @@ class XServer {
     return fDisplay != nullptr;
   }
 
+  // Stops or continues the server (SIGSTOP, SIGCONT), as a debugger or the shell's job control would.
+  void Signal(int signal) const {
+    if (fServer > 0) kill(fServer, signal);
+  }
+
   ~XServer() {
+    if (fServer > 0) kill(fServer, SIGCONT);  // a stopped server neither answers nor ends
     if (fDisplay != nullptr) XCloseDisplay(fDisplay);
     if (fServer > 0) {
       kill(fServer, SIGTERM);
