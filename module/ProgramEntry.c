@@ -8,13 +8,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#if defined(__x86_64__)
-__attribute__((section(".interp"), used)) const char kInterpreter[] = "/lib64/ld-linux-x86-64.so.2";
-#elif defined(__aarch64__)
-__attribute__((section(".interp"), used)) const char kInterpreter[] = "/lib/ld-linux-aarch64.so.1";
-#else
+#if !defined(__x86_64__) && !defined(__aarch64__)
 #error "the image's start-up routine is written for x86-64 and AArch64"
 #endif
+
+/* The dynamic loader this machine's programs use (the build finds it). */
+__attribute__((section(".interp"), used)) const char kInterpreter[] = ZULP_INTERPRETER;
 
 /* The platform's file type of an add-on image, as an ELF note: readelf -n
  * shows it, and the host checks it before it loads the image. */

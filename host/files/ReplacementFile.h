@@ -25,7 +25,6 @@ class ReplacementFile {
   // Creates the temporary file with the mode the target is to have; false
   // with strerror's reason.
   bool Open(const std::string& target, Access access, std::string& reason);
-  [[nodiscard]] int Descriptor() const { return fFd; }
   // Writes all the bytes; false with the reason.
   bool Write(const void* bytes, size_t size, std::string& reason);
   // Syncs, closes and renames over the target; false with the reason, the target untouched.

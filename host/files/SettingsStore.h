@@ -28,8 +28,6 @@ class SettingsStore {
   // with the home from $HOME or the password database; empty when there is no home.
   [[nodiscard]] static std::string DefaultPath(const std::string& imageName);
 
-  [[nodiscard]] const std::string& Path() const { return fPath; }
-
   // The stored block, or none. The warning (empty when all is well) says
   // where a bad file went, or why the store is refused.
   std::optional<std::vector<unsigned char>> Load(size_t blockSize, std::string& warning);

@@ -90,8 +90,6 @@ StopSignals::Hold::Hold() {
 
 StopSignals::Hold::~Hold() { gHolds.fetch_sub(1); }
 
-int StopSignals::Descriptor() { return gNotice; }
-
 int StopSignals::Take() { return gTaken.load(); }
 
 int StopSignals::WaitForEnd(int done, std::optional<double> seconds, const std::function<bool()>& over) {

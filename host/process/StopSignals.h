@@ -40,8 +40,6 @@ class StopSignals {
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
   };
-  // A descriptor that becomes readable when one of the signals has arrived.
-  [[nodiscard]] static int Descriptor();
   // The signal that arrived, or 0; does not wait, safe from any thread.
   [[nodiscard]] static int Take();
   [[noreturn]] static void Reraise(int signal);

@@ -1,5 +1,6 @@
 // A display in memory: a virtual main screen of a given size, colour space
-// and contents, and windows whose presented pixels can be read back.
+// and contents, and windows whose presented pixels can be read back where
+// they keep a copy of them.
 #pragma once
 
 #include "Display.h"

@@ -15,7 +15,8 @@ class DrawingTarget {
   virtual void DidDraw(const render::HalfOpenBox& box) {}
   // Called after every pixel inside the box was set to one stored value.
   virtual void DidFill(const render::HalfOpenBox& box, uint32 value) { DidDraw(box); }
-  // Makes what was drawn so far visible and waits until it is.
+  // Hands what was drawn so far to the display, which shows it at its own
+  // pace (see Display.h): the drawing is complete when it returns.
   virtual void Synchronize() {}
   // Asks for the box to be redrawn by the views' Draw hooks.
   virtual void InvalidateBox(const render::HalfOpenBox& box) {}

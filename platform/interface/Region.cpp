@@ -126,9 +126,17 @@ void BRegion::Combine(const BoxList& other, RegionOp operation) {
     if (operation == RegionOp::Intersect) MakeEmpty();
     return;
   }
-  // Without memory for the result the region stays as it was: never a wrong set of pixels.
   BoxList result;
-  if (!render::CombineRegions(fBoxes, other, operation, result)) return;
+  if (!render::CombineRegions(fBoxes, other, operation, result)) {
+    // Without memory for the result a union becomes the box around both,
+    // which holds every pixel of it (a change is never dropped); the other
+    // operations leave the region as it was.
+    if (operation != RegionOp::Union) return;
+    render::HalfOpenBox around = render::BoundingBox(fBoxes);
+    const render::HalfOpenBox theirs = render::BoundingBox(other);
+    around = around.IsEmpty() ? theirs : theirs.IsEmpty() ? around : render::Around(around, theirs);
+    result.Append(around);
+  }
   fBoxes.Swap(result);
   if (fBoxes.IsEmpty()) {
     fFrame = {};

@@ -1,4 +1,4 @@
-// One line of text, vertically centred in the view.
+// One line of text, its capitals hung from the top of the view.
 #pragma once
 
 #include "View.h"

@@ -134,13 +134,30 @@ bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& ou
   return true;
 }
 
+HalfOpenBox Around(const HalfOpenBox& a, const HalfOpenBox& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+HalfOpenBox BoundingBox(const BoxList& region) {
+  if (region.IsEmpty()) return {};
+  HalfOpenBox around = region[0];
+  for (const HalfOpenBox& box : region) around = Around(around, box);
+  return around;
+}
+
 void UniteWith(BoxList& region, const BoxList& more, BoxList& scratch) {
   if (more.IsEmpty()) return;
   if (region.IsEmpty()) {
     region = more;
+    if (region.Count() == more.Count()) return;
   } else if (CombineRegions(region, more, RegionOp::Union, scratch)) {
     region.Swap(scratch);
+    return;
   }
+  // No memory for the union: the box around both holds every pixel of it.
+  const HalfOpenBox around = region.IsEmpty() ? BoundingBox(more) : Around(BoundingBox(region), BoundingBox(more));
+  region.Clear();
+  region.Append(around);
 }
 
 bool IsCanonical(const BoxList& list) {

@@ -25,8 +25,14 @@ enum class RegionOp { Union, Subtract, Intersect };
 [[nodiscard]] bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out);
 
 // region = region ∪ more, both canonical, through `scratch`, which keeps its
-// room for the next time. When memory runs out, region stays as it was.
+// room for the next time. When memory runs out, region becomes the box
+// around both: more pixels than the union, never fewer.
 void UniteWith(BoxList& region, const BoxList& more, BoxList& scratch);
+
+// The smallest box that holds all of the region (empty for an empty one),
+// and the smallest that holds both boxes.
+[[nodiscard]] HalfOpenBox BoundingBox(const BoxList& region);
+[[nodiscard]] HalfOpenBox Around(const HalfOpenBox& a, const HalfOpenBox& b);
 
 // Whether the list is in the canonical banded form above.
 [[nodiscard]] bool IsCanonical(const BoxList& list);
