@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -264,6 +265,46 @@ TEST_F(X11Test, ItPresentsAtTheScreensPaceWithAndWithoutTheFrameRateLine) {
     EXPECT_LT(writes, 2 * 90) << (fps ? "--fps" : "without --fps") << ": about 60 presents a second, not one a frame";
     kill(zulp, SIGTERM);
     EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
+  }
+}
+
+TEST_F(X11Test, AStoppedServerHoldsNoModePastItsTime) {
+  // The server stops reading and answering (SIGSTOP) a second into each run:
+  // every mode still ends when --seconds is up, within a second.
+  for (const char* mode : {"--window", "--fullscreen", "--root", "--config"}) {
+    const bigtime_t start = system_time();
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode, "--seconds", "3", "--size", "30"});
+    snooze(1000000);
+    fServer.Signal(SIGSTOP);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 15);
+    const double took = double(system_time() - start) / 1e6;
+    fServer.Signal(SIGCONT);
+    EXPECT_EQ(result.signal, 0) << mode << " had to be killed after " << took << " s";
+    EXPECT_EQ(result.status, 0) << mode << ": " << result.err;
+    EXPECT_LT(took, 3 + 1 + 1) << mode << ": three seconds of saving, a second to set up, a second to end";
+  }
+}
+
+TEST(X11ServerKilledTest, EveryModeEndsWithOneLineOfItsOwnAndStatusOne) {
+  const struct {
+    const char* mode;
+    const char* said;
+  } cases[] = {{"--window", "zulp: the X server closed the connection; saving stopped\n"},
+               {"--fullscreen", "zulp: the X server closed the connection; saving stopped\n"},
+               {"--root", "zulp: the X server closed the connection; saving stopped\n"},
+               {"--config", "zulp: the X server closed the connection; the panel closed\n"}};
+  for (const auto& c : cases) {
+    XServer server;
+    ASSERT_TRUE(server.Start(640, 480, 24)) << "Xvfb did not start";
+    ProgramRunner runner;
+    runner.environment["DISPLAY"] = server.Name();
+    const pid_t zulp = runner.Start(ZULP_PROGRAM, {c.mode, "--seconds", "20"});
+    snooze(1000000);
+    server.Kill();
+    const ProgramResult result = runner.FinishWithin(zulp, 10);
+    EXPECT_EQ(result.status, 1) << c.mode << ": " << result.err;
+    // A sanitizer build may add its own report after zulp's line.
+    EXPECT_EQ(result.err.substr(0, std::strlen(c.said)), c.said) << c.mode;
   }
 }
 

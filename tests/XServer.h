@@ -59,6 +59,17 @@ class XServer {
     return fDisplay != nullptr;
   }
 
+  // Ends the server at once, as a crash would; the test's own connection goes first.
+  void Kill() {
+    if (fDisplay != nullptr) XCloseDisplay(fDisplay);
+    fDisplay = nullptr;
+    if (fServer > 0) {
+      kill(fServer, SIGKILL);
+      waitpid(fServer, nullptr, 0);
+    }
+    fServer = -1;
+  }
+
   // Stops or continues the server (SIGSTOP, SIGCONT), as a debugger or the shell's job control would.
   void Signal(int signal) const {
     if (fServer > 0) kill(fServer, signal);

@@ -117,11 +117,14 @@ bool Connection::HasRoomFor(size_t bytes) const {
   if (gServerStalled) return false;
   int queued = 0;
   if (fSendBuffer <= 0 || ioctl(ConnectionNumber(display), SIOCOUTQ, &queued) != 0) return true;
-  // The kernel counts each write's bookkeeping against the buffer too: leave
-  // as much again, and Xlib's own buffer, for that. A request larger than
-  // the whole buffer waits only for an empty socket.
-  const size_t wanted = std::min(2 * bytes + 16384, size_t(fSendBuffer));
-  return size_t(queued) + wanted <= size_t(fSendBuffer) || queued == 0;
+  // xcb writes only once the socket polls writable, which a local socket
+  // does while what waits in it is at most a quarter of its buffer; each
+  // write's bookkeeping counts too. So: room for twice the bytes and Xlib's
+  // own buffer within that quarter. A request larger than all of it waits
+  // only for an empty socket.
+  const size_t limit = size_t(fSendBuffer) / 4;
+  const size_t wanted = std::min(2 * bytes + 16384, limit);
+  return size_t(queued) + wanted <= limit || queued == 0;
 }
 
 Connection::SocketState Connection::Look() const {
