@@ -1,6 +1,7 @@
 // zulp on a real X server (Xvfb): the window, full-screen, window-id and root
 // modes, the depths, and how it ends.
 #include "BoundedCommand.h"
+#include "BuiltInPicture.h"
 #include "PngFile.h"
 #include "Preferences.h"
 #include "DiscCheck.h"
@@ -332,6 +333,75 @@ TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
   kill(zulp, SIGTERM);
   const ProgramResult result = Finish(zulp);
   EXPECT_EQ(result.signal, SIGTERM) << result.err;
+}
+
+// A picture helper in place of xscreensaver's, first on the PATH: it notes
+// its process id, then behaves as `body` says.
+void PutFakeHelper(ProgramRunner& runner, const std::string& body) {
+  const std::filesystem::path folder = runner.Root() / "helpers";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "xscreensaver-getimage") << "#!/bin/sh\necho $$ > " << (runner.Root() / "helper.pid").string()
+                                                    << "\n" << body << "\n";
+  std::filesystem::permissions(folder / "xscreensaver-getimage", std::filesystem::perms::owner_all);
+  runner.environment["PATH"] = folder.string() + ":/usr/bin:/bin";
+}
+
+// Whether the helper noted in helper.pid still runs (a zombie has ended).
+bool HelperRuns(const ProgramRunner& runner) {
+  std::ifstream noted(runner.Root() / "helper.pid");
+  pid_t pid = 0;
+  if (!(noted >> pid)) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, name, state;
+  return stat >> id >> name >> state && state != "Z";
+}
+
+TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
+  fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
+  for (const char* body : {"sleep 60", "exec >&- 2>&-\nsleep 60", "trap '' TERM\nwhile :; do sleep 1; done"}) {
+    PutFakeHelper(fRunner, body);
+    const bigtime_t start = system_time();
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50", "--seconds", "1"});
+    const ProgramResult result = fRunner.FinishWithin(zulp, 20);
+    EXPECT_EQ(result.status, 0) << body << ": " << result.err;
+    EXPECT_LT(double(system_time() - start) / 1e6, 2 + 1 + 2) << body << ": the helper's two seconds, then one of saving";
+    EXPECT_NE(result.err.find("xscreensaver-getimage did not finish in time"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("showing the built-in picture"), std::string::npos) << result.err;
+    EXPECT_FALSE(HelperRuns(fRunner)) << body << ": the helper is ended";
+  }
+  // What the disc shows then: the built-in picture, at the screen's own place.
+  PutFakeHelper(fRunner, "sleep 60");
+  render::PixelBuffer builtIn;
+  ASSERT_EQ(builtIn.Allocate(1280, 1024, B_RGB32), 0);
+  host::PaintBuiltInPicture(builtIn.View());
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [&](int x, int y) {
+    return reinterpret_cast<const uint32*>(builtIn.View().Row(y))[x] & 0xffffffu;
+  }, 0, 3.14159 * 2500);
+  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
+  EXPECT_EQ(disc.wrong, 0);
+  kill(zulp, SIGTERM);
+  EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
+}
+
+TEST_F(X11Test, NoHelperOutlivesZulpWhateverEndsIt) {
+  fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
+  PutFakeHelper(fRunner, "trap '' TERM\nwhile :; do sleep 1; done");
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    std::filesystem::remove(fRunner.Root() / "helper.pid");
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root"});
+    for (int waited = 0; waited < 200 && !HelperRuns(fRunner); ++waited) snooze(10000);
+    ASSERT_TRUE(HelperRuns(fRunner)) << "the helper started";
+    const bigtime_t sent = system_time();
+    kill(zulp, signal);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+    EXPECT_EQ(result.signal, signal);
+    if (signal == SIGTERM) {
+      EXPECT_LT(system_time() - sent, 200000) << "a stop signal ends it at once";
+    }
+    for (int waited = 0; waited < 100 && HelperRuns(fRunner); ++waited) snooze(10000);
+    EXPECT_FALSE(HelperRuns(fRunner)) << "after " << strsignal(signal) << " the helper is gone too";
+  }
 }
 
 TEST_F(X11Test, DialogPreviewDrawsTheChosenPictureAtTheSizeItWasHanded) {

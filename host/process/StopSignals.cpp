@@ -90,6 +90,8 @@ StopSignals::Hold::Hold() {
 
 StopSignals::Hold::~Hold() { gHolds.fetch_sub(1); }
 
+int StopSignals::NoticeDescriptor() { return gNotice; }
+
 int StopSignals::Take() { return gTaken.load(); }
 
 int StopSignals::WaitForEnd(int done, std::optional<double> seconds, const std::function<bool()>& over) {
@@ -109,22 +111,6 @@ int StopSignals::WaitForEnd(int done, std::optional<double> seconds, const std::
     if (poll(fds, 2, timeout) < 0) continue;
     if (const int signal = Take()) return signal;
     if (fds[0].revents & POLLIN) return 0;
-  }
-}
-
-int StopSignals::WaitForChild(pid_t child, int& status) {
-  for (;;) {
-    const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) return 0;
-    if (const int signal = Take()) {
-      kill(child, SIGTERM);
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-      return signal;
-    }
-    // The child's end has no descriptor to wait on here: look again shortly.
-    pollfd fd = {gNotice, POLLIN, 0};
-    poll(&fd, 1, 5);
   }
 }
 

@@ -40,6 +40,8 @@ class StopSignals {
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
   };
+  // A descriptor that becomes readable once a stop signal has arrived.
+  [[nodiscard]] static int NoticeDescriptor();
   // The signal that arrived, or 0; does not wait, safe from any thread.
   [[nodiscard]] static int Take();
   [[noreturn]] static void Reraise(int signal);
@@ -49,9 +51,6 @@ class StopSignals {
   // or a stop signal arrives, whichever comes first. Returns the signal, or 0.
   static int WaitForEnd(int done, std::optional<double> seconds, const std::function<bool()>& over = {});
 
-  // Waits for a child process to end, or for a stop signal, which then ends
-  // the child too. Returns the signal, or 0 with the child's wait status.
-  static int WaitForChild(pid_t child, int& status);
 };
 
 }  // namespace host

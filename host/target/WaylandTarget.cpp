@@ -19,40 +19,32 @@
 namespace host {
 namespace {
 
-// grim's first line of complaint, from the memory its standard error went to.
-std::string FirstLine(int memory) {
-  char text[256] = {};
-  const ssize_t got = pread(memory, text, sizeof text - 1, 0);
-  std::string line(text, size_t(std::max<ssize_t>(got, 0)));
-  line = line.substr(0, line.find('\n'));
-  return line;
-}
-
-// Takes the output with grim (a PNG on its standard output, into memory),
-// run directly; true when `shot` holds the output, else says once why not.
-bool TakeOutput(const std::string& output, render::PixelBuffer& shot) {
-  bool taken = false;
-  const int picture = memfd_create("zulp-grim-picture", MFD_CLOEXEC);
-  const int complaint = memfd_create("zulp-grim-errors", MFD_CLOEXEC);
+// Takes the output with grim (a PNG on its standard output, bounded by a
+// picture of the output's size), run directly; true when `shot` holds the
+// output, else says once why not.
+bool TakeOutput(const std::string& output, BRect outputFrame, render::PixelBuffer& shot) {
   std::vector<std::string> arguments;
   if (!output.empty()) arguments = {"-o", output};
   // No compression: the picture is read back at once.
   arguments.insert(arguments.end(), {"-l", "0", "-"});
-  HelperRun run;
+  HelperLimits limits;
+  limits.outputBytes = size_t(outputFrame.Width() + 1) * size_t(outputFrame.Height() + 1) * 4 + (size_t(1) << 16);
+  const HelperRun run = RunHelper("grim", arguments, {}, limits);
   std::string why;
-  if (picture >= 0 && complaint >= 0) {
-    run = RunHelper("grim", arguments, {}, picture, complaint);
-    if (run.Succeeded()) {
-      taken = ReadPng("/proc/self/fd/" + std::to_string(picture), shot, why);
-    } else if (!run.signal) {
-      why = "grim " + run.Outcome();
-      if (const std::string line = FirstLine(complaint); run.started && !line.empty()) why += ": " + line;
+  bool taken = false;
+  if (run.Succeeded() && !run.outputCut) {
+    const int memory = memfd_create("zulp-grim-picture", MFD_CLOEXEC);
+    if (memory >= 0 && write(memory, run.output.data(), run.output.size()) == ssize_t(run.output.size())) {
+      taken = ReadPng("/proc/self/fd/" + std::to_string(memory), shot, why);
+    } else {
+      why = "no memory for grim's picture";
     }
+    if (memory >= 0) close(memory);
+  } else if (run.outputCut) {
+    why = "grim wrote more than a picture of the output";
   } else {
-    why = "no memory for grim's picture";
+    why = "grim " + run.Outcome();
   }
-  if (picture >= 0) close(picture);
-  if (complaint >= 0) close(complaint);
   if (!run.signal && !taken) Report("cannot take the screen (" + why + "); showing the built-in picture");
   return taken;
 }
@@ -69,7 +61,7 @@ void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents
     return;
   }
   render::PixelBuffer& shot = target.NewPicture();
-  if (TakeOutput(wayland.OutputName(), shot)) {
+  if (TakeOutput(wayland.OutputName(), wayland.OutputFrame(), shot)) {
     const render::Surface& taken = shot.View();
     const float left = std::max(0.0f, std::floor(float(taken.width - width) / 2));
     const float top = std::max(0.0f, std::floor(float(taken.height - height) / 2));

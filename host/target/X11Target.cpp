@@ -4,6 +4,7 @@
 // --image, else what lay under the window, or under xscreensaver the picture
 // its helper chose.
 #include "BackendChoice.h"
+#include "BuiltInPicture.h"
 #include "Errors.h"
 #include "HelperProcess.h"
 #include "Preferences.h"
@@ -20,25 +21,28 @@ namespace host {
 namespace {
 
 constexpr char kHelpers[] = "/usr/libexec/xscreensaver";
-constexpr char kGetImage[] = "/usr/libexec/xscreensaver/xscreensaver-getimage";
 
 // Asks xscreensaver's helper to paint the picture the user chose (the
 // desktop as it was before blanking, or an image file) into the pixmap;
-// true when it did. A stop signal meanwhile ends the helper, and the run
-// that follows.
+// true when it did, else says why, once. It is found on $PATH with
+// xscreensaver's own folder after it, as xscreensaver's hacks find it, and
+// runs helpers of its own from there. A stop signal meanwhile ends it, and
+// the run that follows.
 bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
   char windowId[32], pixmapId[32];
   std::snprintf(windowId, sizeof windowId, "0x%lx", window);
   std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
-  // The helper runs helpers of its own from its folder, as under the daemon.
   const char* path = std::getenv("PATH");
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     if (std::strncmp(*variable, "PATH=", 5) != 0) environment.emplace_back(*variable);
   }
-  environment.push_back(std::string("PATH=") + kHelpers + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-  const HelperRun run = RunHelper(kGetImage, {windowId, pixmapId}, environment);
-  if (!run.signal && !run.Succeeded()) Report(std::string(kGetImage) + " " + run.Outcome() + "; grabbing the screen instead");
+  environment.push_back(std::string("PATH=") + (path != nullptr && path[0] != '\0' ? path : "/usr/bin:/bin") + ":" +
+                        kHelpers);
+  const HelperRun run = RunHelper("xscreensaver-getimage", {windowId, pixmapId}, environment);
+  if (!run.signal && !run.Succeeded()) {
+    Report("xscreensaver-getimage " + run.Outcome() + "; showing the built-in picture");
+  }
   return run.Succeeded();
 }
 
@@ -99,6 +103,13 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     if (saverWindow && options.root && !picture) {
       if (const unsigned long pixmap = x->CreateScreenPixmap(); pixmap != 0 && FetchScreenImage(*saverWindow, pixmap)) {
         x->SetScreenSource(pixmap);
+      } else {
+        // The desktop is hidden under xscreensaver's window: the built-in picture, not that.
+        render::PixelBuffer& builtIn = target.NewPicture();
+        if (builtIn.Allocate(int32(area.Width()) + 1, int32(area.Height()) + 1, B_RGB32) == B_OK) {
+          PaintBuiltInPicture(builtIn.View());
+          x->SetScreenPicture(builtIn.View());
+        }
       }
     }
     target.input = InputEnds::Nothing;

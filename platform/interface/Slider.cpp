@@ -75,7 +75,9 @@ BRect BSlider::BarFrame() const {
 float BSlider::PositionForValue(int32 value) const {
   const BRect bar = BarFrame();
   if (fMaxValue <= fMinValue) return bar.left;
-  const double fraction = std::clamp(double(value - fMinValue) / double(fMaxValue - fMinValue), 0.0, 1.0);
+  // In doubles: the difference of two int32 values may not fit one.
+  const double fraction =
+      std::clamp((double(value) - double(fMinValue)) / (double(fMaxValue) - double(fMinValue)), 0.0, 1.0);
   return float(std::round(bar.left + fraction * bar.Width()));
 }
 
@@ -90,7 +92,7 @@ int32 BSlider::ValueForPoint(BPoint where) const {
   const BRect bar = BarFrame();
   if (bar.Width() <= 0 || fMaxValue <= fMinValue) return fMinValue;
   const double fraction = std::clamp(double(where.x - bar.left) / double(bar.Width()), 0.0, 1.0);
-  return fMinValue + int32(std::lround(fraction * double(fMaxValue - fMinValue)));
+  return int32(int64(fMinValue) + std::llround(fraction * (double(fMaxValue) - double(fMinValue))));
 }
 
 void BSlider::GetPreferredSize(float* width, float* height) {
@@ -147,7 +149,9 @@ void BSlider::Draw(BRect updateRect) {
   DrawString(fMaxLabel.c_str(), BPoint(bounds.right - std::ceil(StringWidth(fMaxLabel.c_str())), labelBaseline));
 }
 
-void BSlider::SetValueByUser(int32 value) { SetValue(std::clamp(value, fMinValue, std::max(fMinValue, fMaxValue))); }
+void BSlider::SetValueByUser(int64 value) {
+  SetValue(int32(std::clamp<int64>(value, fMinValue, std::max(fMinValue, fMaxValue))));
+}
 
 void BSlider::MouseDown(BPoint where) {
   if (!IsEnabled()) return;
@@ -171,9 +175,9 @@ void BSlider::KeyDown(const char* bytes, int32 numBytes) {
   const int32 from = std::clamp(Value(), fMinValue, std::max(fMinValue, fMaxValue));
   switch (bytes[0]) {
     case B_LEFT_ARROW:
-    case B_DOWN_ARROW: SetValueByUser(from - fKeyIncrement); break;
+    case B_DOWN_ARROW: SetValueByUser(int64(from) - fKeyIncrement); break;
     case B_RIGHT_ARROW:
-    case B_UP_ARROW: SetValueByUser(from + fKeyIncrement); break;
+    case B_UP_ARROW: SetValueByUser(int64(from) + fKeyIncrement); break;
     case B_HOME: SetValueByUser(fMinValue); break;
     case B_END: SetValueByUser(fMaxValue); break;
     default: break;

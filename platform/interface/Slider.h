@@ -64,7 +64,7 @@ class BSlider : public BControl {
  private:
   [[nodiscard]] float LineHeight() const;
   [[nodiscard]] float PositionForValue(int32 value) const;
-  void SetValueByUser(int32 value);
+  void SetValueByUser(int64 value);
 
   int32 fMinValue;
   int32 fMaxValue;
