@@ -15,6 +15,8 @@
 #include "UsageChecks.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,8 +35,9 @@ int Fail(const host::Failure& failure) {
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-int main(int argc, char** argv) {
-  host::NoteProgramStart();
+namespace {
+
+int Main(int argc, char** argv) {
   // A display that closed its connection is met where it is read, not by a signal.
   std::signal(SIGPIPE, SIG_IGN);
   host::Options options;
@@ -81,4 +84,19 @@ int main(int argc, char** argv) {
   if (!outcome.signal) outcome.signal = host::StopSignals::Take();
   if (outcome.signal) host::StopSignals::Reraise(outcome.signal);
   return outcome.failed ? host::ExitStatusOf(host::FailureKind::Runtime) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::NoteProgramStart();
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Nothing is stored by then but whole files: say so, and end at once,
+    // whatever other threads are doing.
+    host::Report(host::EnvironmentFailure("not enough memory"));
+    std::fflush(stderr);
+    std::_Exit(host::ExitStatusOf(host::FailureKind::Environment));
+  }
 }

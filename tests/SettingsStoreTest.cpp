@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,38 @@ TEST_F(SettingsStoreTest, CopiesSetAsideNeverReplaceOneAnother) {
   }
   for (const auto& entry : fs::directory_iterator(Folder())) kept.insert(Contents(entry.path()));
   EXPECT_EQ(kept, (std::set<std::string>{"abc", "defg", "hijkl"})) << "three runs in one second keep three copies";
+}
+
+TEST_F(SettingsStoreTest, AFolderOfRootsIsNoOtherUsersOwn) {
+  // A folder of root's, 0755, and in it a file of the user's: the user's
+  // settings never live there, through a symlink or not.
+  const passwd* user = getpwnam("zulptest");
+  if (geteuid() != 0 || user == nullptr) GTEST_SKIP() << "needs root and the user zulptest (scripts/setup test)";
+  const fs::path roots = fRoot / "roots";
+  fs::create_directory(roots);
+  ASSERT_EQ(chmod(roots.c_str(), 0755), 0);
+  Put(roots / "Zulp.settings", kBlock);
+  ASSERT_EQ(chown((roots / "Zulp.settings").c_str(), user->pw_uid, user->pw_gid), 0);
+  ASSERT_EQ(chmod(fRoot.c_str(), 0755), 0);
+  const fs::path link = fRoot / "theirs";
+  fs::create_directory(link);
+  ASSERT_EQ(chown(link.c_str(), user->pw_uid, user->pw_gid), 0);
+  fs::create_symlink(roots / "Zulp.settings", link / "Zulp.settings");
+  for (const fs::path& path : {roots / "Zulp.settings", link / "Zulp.settings"}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0) _exit(3);
+      host::SettingsStore store(path.string());
+      std::string warning, error;
+      const bool loaded = store.Load(8, warning).has_value();
+      const bool saved = store.Save(kOtherBlock.data(), kOtherBlock.size(), error);
+      _exit(!loaded && warning.find("belongs to another user") != std::string::npos && !saved ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": refused";
+    EXPECT_EQ(Contents(roots / "Zulp.settings"), kBlock) << path;
+  }
 }
 
 TEST_F(SettingsStoreTest, WithoutHomeTheHomeIsTheUsersOwn) {

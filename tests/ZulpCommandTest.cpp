@@ -191,6 +191,11 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
   WriteFile(Work() / "wide.png", PngHeader(16385, 10));
   ASSERT_EQ(mkfifo((Work() / "pipe").c_str(), 0600), 0);
   fs::create_directory(Work() / "folder");
+  fs::create_symlink("loop", Work() / "loop");  // a symlink to itself
+  const std::string longName = std::string(300, 'n') + ".png";
+  std::string longPath;
+  while (longPath.size() < 5000) longPath += "deep/";
+  longPath += "x.png";
   fs::create_directories(SettingsFile().parent_path());
   WriteFile(SettingsFile(), BlockBytes(30.0));
   const std::string settingsBefore = ReadFile(SettingsFile());
@@ -225,6 +230,18 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--out", "/proc/x.png"}, "/proc/x.png"},
       {{"--out", "pipe"}, "not a regular file"},  // a FIFO (or a device) is never replaced by a picture
       {{"--record", "/proc"}, "cannot record into '/proc'"},
+      // Paths whose status cannot be read: too long a name, too long a path, a symlink loop, a file for a folder.
+      {{"--out", longName}, "File name too long"},
+      {{"--out", longPath}, "File name too long"},
+      {{"--out", "loop/x.png"}, "Too many levels of symbolic links"},
+      {{"--out", "notes.png/x.png"}, "is not a folder"},
+      {{"--record", longName}, "File name too long"},
+      {{"--record", longPath}, "File name too long"},
+      {{"--record", "loop/frames"}, "Too many levels of symbolic links"},
+      {{"--record", "loop"}, "Too many levels of symbolic links"},
+      {{"--config", "--headless", "--preview-out", longName}, "File name too long"},
+      {{"--config", "--headless", "--preview-out", "loop/p.png"}, "Too many levels of symbolic links"},
+      {{"--config", "--headless", "--out", longPath}, "File name too long"},
       // Paths that are no files to read.
       {{"--module", "folder"}, "folder"},
       {{"--module", "/dev/zero"}, "not a regular file"},
@@ -315,6 +332,19 @@ TEST_F(ZulpCommandTest, FramesEndTheRunEvenWhenNoApertureCanBeMade) {
     EXPECT_EQ(result.signal, 0) << c.name << " had to be killed";
     EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
     EXPECT_NE(result.out.find("0 frames"), std::string::npos) << c.name << ": " << result.out;
+  }
+}
+
+TEST_F(ZulpCommandTest, FramesEndTheRunWhenTheModuleStartsNoAnimation) {
+  // A module that starts nothing draws no frame and waits for none: N frame
+  // periods of time end it, and it is said once.
+  for (const char* frames : {"3", "250"}) {
+    const Result result = fRunner.FinishWithin(
+        Start(ZULP_PROGRAM, {"--module", IDLE_SAVER, "--frames", frames, "--screen", "64x48", "--out", "x.png"}), 30);
+    EXPECT_EQ(result.signal, 0) << frames << " frames: had to be killed";
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("0 frames"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, std::string("zulp: the saver drew nothing in ") + frames + " frame periods\n");
   }
 }
 

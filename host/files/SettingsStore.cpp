@@ -44,7 +44,9 @@ bool CheckFolder(const std::string& folder, std::string& error) {
     error = "cannot use settings folder " + Quoted(folder) + ": it is not a folder";
     return false;
   }
-  if (status.st_uid != geteuid() && status.st_uid != 0) {
+  // Root's folders lie on the way to everyone's own, but the folder a file
+  // lives in is the user's: root's counts only when zulp runs as root.
+  if (status.st_uid != geteuid()) {
     error = "settings folder " + Quoted(folder) + " belongs to another user; refusing to use it";
     return false;
   }

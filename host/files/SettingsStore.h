@@ -5,8 +5,9 @@
 // is followed, so that settings can live in a dotfile folder. A new block is
 // written to a temporary file created exclusively beside the real file,
 // synced and renamed over it, so that nobody else's file is ever written and
-// no half-written file is ever seen. A folder that another user owns or may
-// write in is refused, as ssh refuses one.
+// no half-written file is ever seen. A folder that another user owns (root
+// too, unless zulp runs as root) or may write in is refused, as ssh refuses
+// one.
 //
 // Loading has three outcomes: a block; no block (there is no file, or the
 // file could not be a block and was set aside under a name of its own); or a
