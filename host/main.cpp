@@ -9,10 +9,13 @@
 #include "PreferencesRun.h"
 #include "RunStats.h"
 #include "RunTarget.h"
+#include "SaverGroup.h"
 #include "SaverRun.h"
 #include "StopSignals.h"
 #include "TextEngine.h"
 #include "UsageChecks.h"
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -59,6 +62,8 @@ int Main(int argc, char** argv) {
   if (auto failure = host::CheckUsage(options, *backend)) return Fail(*failure);
   host::ScreenContents contents;
   if (auto failure = host::LoadScreenContents(options, contents)) return Fail(*failure);
+  // One saver of several ends when the zulp that started it has.
+  if (options.saverOf && getppid() != pid_t(*options.saverOf)) return 0;
   host::HostSession session;
   if (!session.Open(options, error)) return Fail(host::UsageFailure(error));
 
@@ -83,6 +88,8 @@ int Main(int argc, char** argv) {
   }
   if (!outcome.signal) outcome.signal = host::StopSignals::Take();
   if (outcome.signal) host::StopSignals::Reraise(outcome.signal);
+  if (outcome.screenGone) return host::kScreenGoneStatus;
+  if (outcome.displayGone) return host::kDisplayGoneStatus;
   return outcome.failed ? host::ExitStatusOf(host::FailureKind::Runtime) : 0;
 }
 

@@ -13,9 +13,11 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +28,13 @@
 
 class HeadlessSway {
  public:
-  // False with the reason in `why` when sway cannot be had here.
-  bool Start(int width, int height, const std::function<uint32_t(int, int)>& background, std::string& why) {
+  // False with the reason in `why` when sway cannot be had here. With a
+  // parent, this sway runs inside it with the Wayland back end: its outputs
+  // (WL-1, ...) are windows of the parent, floating at their own size, so
+  // that closing one takes the output away, as unplugging a monitor does.
+  bool Start(int width, int height, const std::function<uint32_t(int, int)>& background, std::string& why,
+             double scale = 1, const HeadlessSway* parent = nullptr) {
+    fParent = parent;
     fWidth = width;
     fHeight = height;
     if (!RunBounded("command -v sway >/dev/null && command -v swaybg >/dev/null && command -v grim >/dev/null")) {
@@ -49,28 +56,34 @@ class HeadlessSway {
     if (mkdtemp(pattern) == nullptr) return false;
     fFolder = pattern;
     // The picture, seen on the screen exactly: stretched to the output's own size.
-    render::PixelBuffer picture;
-    picture.Allocate(width, height, B_RGB32);
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(picture.View().Row(y));
-      for (int x = 0; x < width; ++x) row[x] = 0xff000000u | background(x, y);
-    }
     std::string error;
-    if (!host::WritePng((fFolder / "background.png").string(), picture.View(), error)) {
+    if (!WriteBackground("background.png", width, height, background, error)) {
       why = error;
       return false;
     }
-    std::ofstream(fFolder / "config") << "output HEADLESS-1 resolution " << width << "x" << height << "\n"
+    std::ofstream(fFolder / "config") << "output " << (parent != nullptr ? "*" : "HEADLESS-1") << " resolution " << width
+                                      << "x" << height << " scale " << scale << "\n"
                                       << "output * bg " << (fFolder / "background.png").string() << " stretch\n"
-                                      << "default_border none\ndefault_floating_border none\n";
+                                      << "default_border none\ndefault_floating_border none\n"
+                                      // A nested sway's outputs, should this one have any: at their own size.
+                                      << "for_window [app_id=\"wlroots\"] floating enable\n";
+
     for (const auto& entry : std::filesystem::recursive_directory_iterator(fFolder)) {
       if (chown(entry.path().c_str(), uid, gid) != 0) return false;
     }
     if (chown(fFolder.c_str(), uid, gid) != 0) return false;
 
     const std::string runtime = "XDG_RUNTIME_DIR=" + fFolder.string(), home = "HOME=" + fFolder.string();
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", runtime, home, "WLR_BACKENDS=headless",
-                                            "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", runtime, home, "WLR_RENDERER=pixman",
+                                            "WLR_LIBINPUT_NO_DEVICES=1"};
+    if (parent != nullptr) {
+      environment.push_back("WLR_BACKENDS=wayland");
+      environment.push_back("WLR_WL_OUTPUTS=1");
+      environment.push_back("WAYLAND_DISPLAY=" + parent->RuntimeFolder() + "/" + parent->Socket());
+      fOutputsMade = 1;
+    } else {
+      environment.push_back("WLR_BACKENDS=headless");
+    }
     const std::string config = (fFolder / "config").string(), log = (fFolder / "sway.log").string();
     // Made before fork: the child of a process with threads may only call what is safe after it.
     std::vector<char*> envp;
@@ -90,15 +103,18 @@ class HeadlessSway {
       setpgid(fCompositor, fCompositor);
       fGroup = fCompositor;
     }
-    // Up once its socket is there and the background is on the screen.
+    // Up once its sockets are there and the background is on the screen.
     for (int attempt = 0; attempt < 200; ++attempt) {
       for (const auto& entry : std::filesystem::directory_iterator(fFolder)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) fSocket = name;
+        if (name.rfind("sway-ipc.", 0) == 0 && entry.is_socket()) fIpc = entry.path().string();
       }
-      if (!fSocket.empty()) {
+      if (!fSocket.empty() && !fIpc.empty()) {
         const std::vector<uint32_t> shot = Screenshot();
-        if (!shot.empty() && shot[size_t(height / 2) * size_t(width) + size_t(width / 2)] == background(width / 2, height / 2)) {
+        // At a scale of 1 or 2 the background shows exactly; at another one, resampled: then something of it.
+        const uint32_t middle = shot.empty() ? 0 : shot[size_t(height / 2) * size_t(width) + size_t(width / 2)];
+        if (!shot.empty() && (middle == background(width / 2, height / 2) || (scale != 1 && scale != 2 && middle != 0))) {
           return true;
         }
       }
@@ -141,10 +157,68 @@ class HeadlessSway {
   [[nodiscard]] int Width() const { return fWidth; }
   [[nodiscard]] int Height() const { return fHeight; }
 
-  // The output as 0xRRGGBB values, row by row, taken with grim; empty when it failed.
-  std::vector<uint32_t> Screenshot() {
+  // Adds an output of that size, scale and background (as swaymsg
+  // create_output makes one, configured before it comes), and waits until it
+  // is there, and with `settled` until it shows its background drawn at its
+  // scale; its name, empty when it could not be had.
+  std::string AddOutput(int width, int height, double scale, const std::function<uint32_t(int, int)>& background,
+                        bool settled = true) {
+    // sway names its outputs in turn.
+    const std::string name = (fParent != nullptr ? "WL-" : "HEADLESS-") + std::to_string(++fOutputsMade);
+    std::string error;
+    const std::string file = name + ".png";
+    if (!WriteBackground(file, width, height, background, error) ||
+        !Swaymsg("output " + name + " resolution " + std::to_string(width) + "x" + std::to_string(height) + " scale " +
+                 std::to_string(scale) + " bg " + (fFolder / file).string() + " stretch") ||
+        !Swaymsg("create_output")) {
+      return {};
+    }
+    std::vector<uint32_t> last;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const std::vector<std::string> names = OutputNames();
+      if (std::find(names.begin(), names.end(), name) != names.end()) {
+        if (!settled) return name;
+        // Its background, the same in two looks a little apart.
+        const std::vector<uint32_t> shot = Screenshot(name);
+        if (shot.size() == size_t(width) * size_t(height) && shot[size_t(height / 2) * size_t(width) + size_t(width / 2)] != 0) {
+          if (shot == last) return name;
+          last = shot;
+        }
+      }
+      usleep(100000);
+    }
+    return {};
+  }
+
+  // With a parent: closes the output's window there, and so takes the output away.
+  bool RemoveOutput(const std::string& name) {
+    return fParent != nullptr && const_cast<HeadlessSway*>(fParent)->Swaymsg("[title=\"wlroots - " + name + "\"] kill");
+  }
+
+  // The outputs' names, as sway lists them.
+  std::vector<std::string> OutputNames() {
+    const std::string file = (fFolder / "outputs.json").string();
+    std::vector<std::string> names;
+    if (!RunBounded("SWAYSOCK=" + fIpc + " swaymsg -r -t get_outputs >" + file + " 2>/dev/null", 20)) return names;
+    std::ifstream in(file);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    for (size_t at = text.find("\"name\": \""); at != std::string::npos; at = text.find("\"name\": \"", at + 1)) {
+      const size_t start = at + 9;
+      names.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    return names;
+  }
+
+  // A command for sway, as swaymsg sends it; true when sway took it.
+  bool Swaymsg(const std::string& command) {
+    return RunBounded("SWAYSOCK=" + fIpc + " swaymsg '" + command + "' >/dev/null 2>>" + (fFolder / "clients.log").string(),
+                      20);
+  }
+
+  // The output (the first, when none is named) as 0xRRGGBB values, row by row, taken with grim; empty when it failed.
+  std::vector<uint32_t> Screenshot(const std::string& output = {}) {
     const std::string file = (fFolder / "shot.png").string();
-    if (!RunClient("grim -l 0 " + file)) return {};
+    if (!RunClient("grim -l 0 " + (output.empty() ? std::string() : "-o " + output + " ") + file)) return {};
     render::PixelBuffer pixels;
     std::string error;
     if (!host::ReadPng(file, pixels, error)) return {};
@@ -170,8 +244,27 @@ class HeadlessSway {
   }
 
  private:
+  // A picture for a background, in the folder, readable by sway's user.
+  bool WriteBackground(const std::string& name, int width, int height, const std::function<uint32_t(int, int)>& colour,
+                       std::string& error) {
+    render::PixelBuffer picture;
+    picture.Allocate(width, height, B_RGB32);
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(picture.View().Row(y));
+      for (int x = 0; x < width; ++x) row[x] = 0xff000000u | colour(x, y);
+    }
+    const std::filesystem::path path = fFolder / name;
+    if (!host::WritePng(path.string(), picture.View(), error)) return false;
+    chmod(path.c_str(), 0644);
+    return true;
+  }
+
   std::filesystem::path fFolder;
   std::string fSocket;
+  std::string fIpc;
+  int fOutputsMade = 1;  // the first comes with sway
+  const HeadlessSway* fParent = nullptr;
+
   pid_t fCompositor = -1;
   pid_t fGroup = -1;
   int fWidth = 0, fHeight = 0;

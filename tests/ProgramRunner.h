@@ -31,6 +31,33 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The processes running the program now (zombies not counted), by their
+// ids; with `marked`, only those whose environment holds that variable.
+inline std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& marked = {}) {
+  std::error_code failed;
+  // A program only another mount namespace holds is named as it is there.
+  std::filesystem::path wanted = std::filesystem::canonical(program, failed);
+  if (failed) wanted = program;
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path() / "exe", unreadable) != wanted || unreadable) continue;
+    if (!marked.empty()) {
+      const std::string environment = ReadWholeFile(entry.path() / "environ");
+      if (environment.find(std::string(1, '\0') + marked + '\0') == std::string::npos &&
+          environment.rfind(marked + '\0', 0) != 0) {
+        continue;
+      }
+    }
+    std::ifstream stat(entry.path() / "stat");
+    std::string id, command, state;
+    if (stat >> id >> command >> state && state != "Z") found.push_back(pid_t(std::stol(name)));
+  }
+  return found;
+}
+
 class ProgramRunner {
  public:
   ProgramRunner() {
@@ -74,6 +101,8 @@ class ProgramRunner {
       if (equals != std::string::npos) variables[entry.substr(0, equals)] = entry.substr(equals + 1);
     }
     variables["XDG_CONFIG_HOME"] = (fRoot / "config").string();
+    // What tells this runner's programs, and what they start, from other tests'.
+    variables["ZULP_TEST_RUN"] = fRoot.string();
     // An instrumented image started by itself finds its sanitizer runtime late.
     variables["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     for (const auto& [name, value] : environment) {
@@ -119,6 +148,11 @@ class ProgramRunner {
 
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments) {
     return Finish(Start(program, arguments));
+  }
+
+  // The program's processes this runner started, and those they started, running now.
+  [[nodiscard]] std::vector<pid_t> Running(const std::string& program) const {
+    return ProcessesOf(program, "ZULP_TEST_RUN=" + fRoot.string());
   }
 
   [[nodiscard]] std::set<std::string> WorkFiles() const {

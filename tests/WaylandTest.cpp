@@ -3,9 +3,11 @@
 #include "BoundedCommand.h"
 #include "DiscCheck.h"
 #include "HeadlessSway.h"
+#include "HeadlessWeston.h"
 #include "Preferences.h"
 #include "ProgramRunner.h"
 
+#include "BuiltInPicture.h"
 #include "OS.h"
 
 #include <gtest/gtest.h>
@@ -139,26 +141,17 @@ TEST_F(WaylandTest, ImageIsWhatTheScreenShows) {
   EXPECT_EQ(FinishWithin(zulp, 5).signal, SIGTERM);
 }
 
-TEST_F(WaylandTest, WithoutCaptureItSaysSoOnceAndShowsTheBuiltInPicture) {
-  // As on a compositor that lets no client take the screen: grim cannot be run.
-  fRunner.environment["PATH"] = "/nonexistent";
-  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "100", "--seconds", "30"});
-  // Until the output is black but for about the disc's area; the built-in picture is never black.
-  const double area = 3.14159 * 10000;
-  int lit = 0;
-  for (int attempt = 0; attempt < 50 && std::fabs(lit - area) > 0.1 * area; ++attempt) {
-    snooze(200000);
-    lit = 0;
-    for (const uint32_t pixel : fCompositor->Screenshot()) lit += pixel != 0;
-  }
-  EXPECT_NEAR(lit, area, 1200) << "a disc of the built-in picture on black";
-  kill(zulp, SIGTERM);
+TEST_F(WaylandTest, AKeyboardThatGoesAndComesBackStillReachesIt) {
+  // wtype's keyboard comes with each key and goes after it: the window takes
+  // each new one. In a window only q ends it: the first key is one it ignores.
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--seconds", "30"});
+  ASSERT_TRUE(WaitUntilShown());
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x")) << "the first keyboard";
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "y")) << "the second";
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "q")) << "the third, with the key that ends it";
   const ProgramResult result = FinishWithin(zulp, 5);
-  EXPECT_EQ(result.signal, SIGTERM);
-  const std::vector<std::string> said = ZulpLines(result.err);
-  ASSERT_EQ(said.size(), 1u) << "said once: " << result.err;
-  EXPECT_EQ(said[0].rfind("zulp: cannot take the screen (grim could not be started: ", 0), 0u) << said[0];
-  EXPECT_NE(said[0].find("); showing the built-in picture"), std::string::npos) << said[0];
+  EXPECT_EQ(result.signal, 0) << "had to be killed: the last keyboard's key never reached it";
+  EXPECT_EQ(result.status, 0) << result.err;
 }
 
 TEST_F(WaylandTest, ThePanelInAWindowDrawsAsItDoesWithNoDisplay) {
@@ -263,6 +256,163 @@ TEST_F(WaylandTest, AnOutputThatIsNotThereIsNamedWithTheOnesThatAre) {
   const ProgramResult result = fRunner.Run(ZULP_PROGRAM, {"--fullscreen", "--output", "HDMI-A-9"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(ZulpLines(result.err), std::vector<std::string>{"zulp: no output named 'HDMI-A-9'; the compositor has HEADLESS-1"});
+}
+
+// A sway with two outputs of unequal sizes and backgrounds, one at scale 2
+// and one at 1.5.
+class WaylandOutputsTest : public ::testing::Test {
+ public:
+  static uint32_t Second(int x, int y) {
+    return uint32_t((y * 7) & 255) << 16 | uint32_t((x * 2) & 255) << 8 | uint32_t(200 - ((x ^ y) & 63));
+  }
+
+ protected:
+  void SetUp() override {
+    std::string why;
+    fCompositor = std::make_unique<HeadlessSway>();
+    if (!fCompositor->Start(1024, 768, Background, why, 2)) {
+      if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+    fRunner.environment["XDG_RUNTIME_DIR"] = fCompositor->RuntimeFolder();
+    fRunner.environment["WAYLAND_DISPLAY"] = fCompositor->Socket();
+    std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
+    std::ofstream(fRunner.SettingsFile(), std::ios::binary) << kSixty;
+  }
+
+  struct Output {
+    std::string name;
+    int width, height;
+    std::vector<uint32_t> shown;  // what it showed before saving
+  };
+
+  Output Shown(const std::string& name, int width, int height) {
+    return {name, width, height, fCompositor->Screenshot(name)};
+  }
+
+  // Looks until the output is black but for one disc of what it showed before, of about the area.
+  DiscCheck WatchDisc(const Output& output, double area) {
+    DiscCheck check;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::vector<uint32_t> shot = fCompositor->Screenshot(output.name);
+      if (shot.size() == output.shown.size()) {
+        check = CheckDisc(shot, output.width, 0, 0, output.width - 1, output.height - 1,
+                          [&](int x, int y) { return output.shown[size_t(y) * size_t(output.width) + size_t(x)]; }, 0);
+        if (std::fabs(check.lit - area) < 0.1 * area && check.wrong == 0) return check;
+      }
+      snooze(200000);
+    }
+    return check;
+  }
+
+  std::unique_ptr<HeadlessSway> fCompositor;
+  ProgramRunner fRunner;
+};
+
+TEST_F(WaylandOutputsTest, EveryOutputShowsItsOwnPictureThroughADiscPixelForPixelAndOneKeyEndsAll) {
+  const std::string second = fCompositor->AddOutput(1200, 900, 1.5, Second);
+  ASSERT_FALSE(second.empty()) << fCompositor->ReadLog();
+  const Output outputs[] = {Shown("HEADLESS-1", 1024, 768), Shown(second, 1200, 900)};
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen"});
+  for (const Output& output : outputs) {
+    // The stored radius, 60, in the output's own pixels, whatever its scale.
+    const DiscCheck disc = WatchDisc(output, 3.14159 * 3600);
+    EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400) << output.name << ": black but for one disc";
+    EXPECT_EQ(disc.wrong, 0) << output.name << ": the disc shows what the output showed, pixel for pixel";
+    EXPECT_LE(disc.farthest, 61.5) << output.name;
+  }
+  EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u) << "the zulp started, and a saver for each output";
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x"));
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
+  for (int waited = 0; waited < 100 && !fRunner.Running(ZULP_PROGRAM).empty(); ++waited) snooze(10000);
+  EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << "no saver is left";
+  EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty) << "read once, never written";
+}
+
+TEST(WaylandHotplugTest, AnOutputThatComesGetsASaverAndOneThatGoesEndsOnlyItsOwn) {
+  // A sway inside a headless one: its outputs are windows there, and closing one unplugs it.
+  HeadlessSway outer, sway;
+  std::string why;
+  if (!outer.Start(1600, 900, Background, why) || !sway.Start(640, 480, WaylandOutputsTest::Second, why, 1, &outer)) {
+    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ProgramRunner runner;
+  runner.environment["XDG_RUNTIME_DIR"] = sway.RuntimeFolder();
+  runner.environment["WAYLAND_DISPLAY"] = sway.Socket();
+  // --image: what a saver shows does not depend on when its output drew its background.
+  std::string error;
+  ASSERT_TRUE(WriteImagePicture((runner.Work() / "picture.png").string(), error)) << error;
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40", "--image", "picture.png"});
+  auto watch = [&](const std::string& output) {
+    DiscCheck check;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::vector<uint32_t> shot = sway.Screenshot(output);
+      if (shot.size() == size_t(640) * 480) {
+        check = CheckDisc(shot, 640, 0, 0, 639, 479, ImagePicture, 0);
+        if (std::fabs(check.lit - 3.14159 * 1600) < 160 && check.wrong == 0) break;
+      }
+      snooze(200000);
+    }
+    return check;
+  };
+  EXPECT_NEAR(watch("WL-1").lit, 3.14159 * 1600, 300) << "the first output's saver";
+  // Plugged in during the run: a saver of its own.
+  const std::string second = sway.AddOutput(640, 480, 1, WaylandOutputsTest::Second, false);
+  ASSERT_FALSE(second.empty()) << sway.ReadLog();
+  const DiscCheck disc = watch(second);
+  EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "the new output has its saver";
+  EXPECT_EQ(disc.wrong, 0);
+  EXPECT_EQ(runner.Running(ZULP_PROGRAM).size(), 3u);
+  // Unplugged: its saver ends, the other goes on.
+  ASSERT_TRUE(sway.RemoveOutput(second));
+  for (int waited = 0; waited < 200 && runner.Running(ZULP_PROGRAM).size() != 2; ++waited) snooze(10000);
+  EXPECT_EQ(runner.Running(ZULP_PROGRAM).size(), 2u) << "the gone output's saver ended, and no other";
+  const std::vector<uint32_t> before = sway.Screenshot("WL-1");
+  snooze(300000);
+  EXPECT_NE(sway.Screenshot("WL-1"), before) << "the first output's aperture still moves";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = runner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
+}
+
+TEST(WestonTest, WithoutALayerShellOrScreenCopyItIsAFullScreenWindowOverTheBuiltInPicture) {
+  HeadlessWeston weston;
+  std::string why;
+  if (!weston.Start(800, 600, why)) {
+    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ProgramRunner runner;
+  runner.environment["XDG_RUNTIME_DIR"] = weston.RuntimeFolder();
+  runner.environment["WAYLAND_DISPLAY"] = weston.Socket();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  render::PixelBuffer builtIn;
+  ASSERT_EQ(builtIn.Allocate(800, 600, B_RGB32), 0);
+  host::PaintBuiltInPicture(builtIn.View());
+  DiscCheck disc;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const std::vector<uint32_t> shot = weston.Screenshot();
+    if (shot.size() == size_t(800) * 600) {
+      disc = CheckDisc(shot, 800, 0, 0, 799, 599, [&](int x, int y) {
+        return reinterpret_cast<const uint32_t*>(builtIn.View().Row(y))[x] & 0xffffffu;
+      }, 0);
+      if (std::fabs(disc.lit - 3.14159 * 2500) < 250 && disc.wrong == 0) break;
+    }
+    snooze(200000);
+  }
+  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 250) << "black over the whole output but for one disc";
+  EXPECT_EQ(disc.wrong, 0) << "the disc shows the built-in picture";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = runner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.signal, SIGTERM);
+  const std::vector<std::string> said = ZulpLines(result.err);
+  ASSERT_EQ(said.size(), 1u) << "said once: " << result.err;
+  EXPECT_EQ(said[0], "zulp: cannot take the screen (the compositor offers no screen copy (zwlr_screencopy_manager_v1)); "
+                     "showing the built-in picture");
 }
 
 }  // namespace

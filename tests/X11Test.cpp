@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -563,18 +564,6 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
 
 namespace {
 
-// The processes whose command line starts with the program.
-std::vector<pid_t> ProcessesOf(const std::string& program) {
-  std::vector<pid_t> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command = ReadWholeFile(entry.path() / "cmdline");
-    if (command.rfind(program, 0) == 0) found.push_back(pid_t(std::stoi(name)));
-  }
-  return found;
-}
-
 bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
   for (int i = 0; i < tenthsOfSeconds; ++i) {
     if (condition()) return true;
@@ -583,63 +572,214 @@ bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
   return condition();
 }
 
-TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
-  // xscreensaver launches no hack as root: it runs as the user scripts/setup makes for the tests.
-  std::string user;
-  if (geteuid() == 0) {
-    user = "zulptest";
-    if (!RunBounded("id zulptest >/dev/null 2>&1")) GTEST_SKIP() << "no user zulptest: run scripts/setup test";
+// Xvfb showing its 3200 x 1080 screen on two monitors of unequal sizes, as
+// xrandr --setmonitor makes them: 1920 x 1080 at the left, 1280 x 1024 beside
+// it, and below that one a strip that no monitor shows.
+class X11TwoMonitorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fServer.Start(3200, 1080, 24)) << "Xvfb did not start";
+    fServer.PaintDesktop();
+    const std::string xrandr = "DISPLAY=" + fServer.Name() + " xrandr ";
+    if (!RunBounded("command -v xrandr >/dev/null")) GTEST_SKIP() << "no xrandr: run scripts/setup test";
+    ASSERT_TRUE(RunBounded(xrandr + "--setmonitor A 1920/508x1080/286+0+0 screen && " + xrandr +
+                           "--setmonitor B 1280/338x1024/271+1920+0 none"));
+    fRunner.environment["DISPLAY"] = fServer.Name();
   }
-  // zulp, its image and library where that user can reach them.
-  const std::filesystem::path bin = fRunner.Root() / "bin", home = fRunner.Root() / "home";
-  const std::filesystem::path build = std::filesystem::path(ZULP_PROGRAM).parent_path();
-  std::filesystem::create_directories(home);
-  std::filesystem::create_directories(bin);
-  std::filesystem::copy(build / "zulp", bin / "zulp");
-  std::filesystem::copy(build / "add-ons", bin / "add-ons", std::filesystem::copy_options::recursive);
-  std::filesystem::copy(build / "lib", bin / "lib", std::filesystem::copy_options::recursive);
-  std::ofstream(home / ".xscreensaver") << "mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\n"
-                                           "splash: False\ngrabDesktopImages: True\nchooseRandomImages: False\n"
-                                           "timeout: 0:30:00\nprograms: \"Zulp\" "
-                                        << (bin / "zulp").string() << " --root \\n\n";
-  // A size stored by an earlier --config, which the daemon's run must not take.
-  std::filesystem::create_directories(home / ".config" / "zulp");
-  const std::string seven("\0\0\0\0\0\0\x1c\x40", 8);  // 7.0
-  std::ofstream(home / ".config" / "zulp" / "Zulp.settings", std::ios::binary) << seven;
-  std::filesystem::permissions(home / ".config" / "zulp", std::filesystem::perms::owner_all);
-  if (!user.empty()) {
-    const std::string own = "chown -R " + user + " " + fRunner.Root().string();
-    ASSERT_TRUE(RunBounded(own.c_str()));
-  }
-  const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
-  const std::string environment = "env DISPLAY=" + fServer.Name() + " HOME=" + home.string() + " ";
-  const std::string daemon = as + environment + "xscreensaver -no-splash >" + (fRunner.Root() / "daemon.log").string() +
-                             " 2>&1 & echo $! >" + (fRunner.Root() / "daemon.pid").string();
-  ASSERT_TRUE(RunBounded(daemon.c_str()));
-  const std::string command = as + environment + "xscreensaver-command ";
-  ASSERT_TRUE(Eventually([&] { return RunBounded((command + "-version >/dev/null 2>&1").c_str()); }, 100))
-      << ReadWholeFile(fRunner.Root() / "daemon.log");
 
-  ASSERT_TRUE(RunBounded((command + "-select 1 >/dev/null").c_str()));
-  const std::string zulp = (bin / "zulp").string();
-  ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << ReadWholeFile(fRunner.Root() / "daemon.log");
+  // Looks until each monitor is black with one disc of the desktop of about
+  // the area; gives what it saw last of each.
+  std::vector<DiscCheck> WatchDiscs(double area) {
+    std::vector<DiscCheck> checks(2);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::vector<uint32_t> shot = fServer.Screenshot();
+      bool good = true;
+      for (size_t m = 0; m < 2; ++m) {
+        const BRect& monitor = kMonitors[m];
+        checks[m] = CheckDisc(shot, 3200, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
+                              XServer::DesktopColour, 0);
+        good = good && std::fabs(checks[m].lit - area) < 0.1 * area && checks[m].wrong == 0;
+      }
+      if (good) break;
+      snooze(200000);
+    }
+    return checks;
+  }
+
+  static constexpr BRect kMonitors[2] = {BRect(0, 0, 1919, 1079), BRect(1920, 0, 3199, 1023)};
+  XServer fServer;
+  ProgramRunner fRunner;
+};
+
+TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideThem) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 2500, 300) << "monitor " << m << ": black but for one disc";
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m << ": the disc shows what lay there";
+    EXPECT_LE(discs[m].farthest, 51.5) << "monitor " << m << ": one disc, not two";
+  }
+  // The strip that no monitor shows is as the desktop left it.
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  int drawn = 0;
+  for (int y = 1024; y < 1080; ++y)
+    for (int x = 1920; x < 3200; ++x) drawn += shot[size_t(y) * 3200 + size_t(x)] != XServer::DesktopColour(x, y);
+  EXPECT_EQ(drawn, 0) << "pixels drawn where no monitor shows them";
+  // One window exactly over each monitor.
+  std::vector<BRect> windows;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(fServer.Connection(), fServer.Root(), &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    char* title = nullptr;
+    XWindowAttributes attributes{};
+    if (XFetchName(fServer.Connection(), children[i], &title) && title != nullptr && std::string(title) == "Zulp" &&
+        XGetWindowAttributes(fServer.Connection(), children[i], &attributes) && attributes.map_state == IsViewable) {
+      windows.emplace_back(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
+                           float(attributes.y + attributes.height - 1));
+    }
+    if (title != nullptr) XFree(title);
+  }
+  if (children != nullptr) XFree(children);
+  std::sort(windows.begin(), windows.end(), [](const BRect& a, const BRect& b) { return a.left < b.left; });
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0], kMonitors[0]);
+  EXPECT_EQ(windows[1], kMonitors[1]);
+
+  // A button on one monitor ends them all.
+  const ::Window right = fServer.FindWindowAt(2500, 500);
+  ASSERT_NE(right, 0u);
+  fServer.SendButton(right);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (int waited = 0; waited < 100 && !fRunner.Running(ZULP_PROGRAM).empty(); ++waited) snooze(10000);
+  EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << "no saver is left";
+}
+
+TEST_F(X11TwoMonitorsTest, AStopSignalEndsEverySaverAtOnceAndNoneOutlivesTheFirst) {
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+    WatchDiscs(3.14159 * 900);
+    ASSERT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u) << "the zulp started, and a saver for each monitor";
+    const bigtime_t sent = system_time();
+    kill(zulp, signal);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+    EXPECT_EQ(result.signal, signal);
+    while (!fRunner.Running(ZULP_PROGRAM).empty() && system_time() - sent < 2000000) snooze(5000);
+    const bigtime_t took = system_time() - sent;
+    EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << strsignal(signal) << ": no saver outlives the first";
+    if (signal == SIGTERM) {
+      EXPECT_LT(took, 100000) << "every saver ends within a tenth of a second";
+    }
+    // The server lets go of the savers' windows a moment after they end.
+    for (int waited = 0; waited < 200 && fServer.FindWindow("Zulp") != 0; ++waited) snooze(10000);
+  }
+}
+
+// The real xscreensaver daemon on a server of the test's own, with zulp
+// (the build's, copied where the daemon's user can run it) as its one hack,
+// started as `zulp --root`; it is told to exit when the test ends.
+class XScreenSaverDaemon {
+ public:
+  // False with the reason in `why` when it cannot be had here.
+  bool Start(XServer& server, ProgramRunner& runner, std::string& why) {
+    fRunner = &runner;
+    // xscreensaver launches no hack as root: it runs as the user scripts/setup makes for the tests.
+    std::string user;
+    if (geteuid() == 0) {
+      user = "zulptest";
+      if (!RunBounded("id zulptest >/dev/null 2>&1")) {
+        why = "no user zulptest: run scripts/setup test";
+        return false;
+      }
+    }
+    // zulp, its image and library where that user can reach them.
+    const std::filesystem::path bin = runner.Root() / "bin";
+    fHome = runner.Root() / "home";
+    const std::filesystem::path build = std::filesystem::path(ZULP_PROGRAM).parent_path();
+    std::filesystem::create_directories(fHome);
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy(build / "zulp", bin / "zulp");
+    std::filesystem::copy(build / "add-ons", bin / "add-ons", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(build / "lib", bin / "lib", std::filesystem::copy_options::recursive);
+    fZulp = (bin / "zulp").string();
+    std::ofstream(fHome / ".xscreensaver") << "mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\n"
+                                              "splash: False\ngrabDesktopImages: True\nchooseRandomImages: False\n"
+                                              "timeout: 0:30:00\nprograms: \"Zulp\" "
+                                           << fZulp << " --root \\n\n";
+    // A size stored by an earlier --config, which the daemon's run must not take.
+    std::filesystem::create_directories(fHome / ".config" / "zulp");
+    std::ofstream(fHome / ".config" / "zulp" / "Zulp.settings", std::ios::binary) << kSeven;
+    std::filesystem::permissions(fHome / ".config" / "zulp", std::filesystem::perms::owner_all);
+    if (!user.empty() && !RunBounded("chown -R " + user + " " + runner.Root().string())) {
+      why = "cannot give the test's folder to " + user;
+      return false;
+    }
+    const std::string as = user.empty() ? "" : "runuser -u " + user + " -- ";
+    const std::string environment = "env DISPLAY=" + server.Name() + " HOME=" + fHome.string() + " ";
+    const std::string daemon = as + environment + "xscreensaver -no-splash >" + (runner.Root() / "daemon.log").string() +
+                               " 2>&1 & echo $! >" + (runner.Root() / "daemon.pid").string();
+    if (!RunBounded(daemon)) {
+      why = "xscreensaver did not start";
+      return false;
+    }
+    fCommand = as + environment + "xscreensaver-command ";
+    if (!Eventually([&] { return RunBounded(fCommand + "-version >/dev/null 2>&1"); }, 100)) {
+      why = "xscreensaver does not answer: " + ReadWholeFile(runner.Root() / "daemon.log");
+      return false;
+    }
+    return true;
+  }
+
+  ~XScreenSaverDaemon() {
+    if (fRunner == nullptr) return;
+    const std::string pid = ReadWholeFile(fRunner->Root() / "daemon.pid");
+    RunBounded(fCommand + "-exit >/dev/null 2>&1");
+    if (!pid.empty()) kill(pid_t(std::stoi(pid)), SIGTERM);
+  }
+
+  bool Command(const std::string& what) { return RunBounded(fCommand + what + " >/dev/null"); }
+  [[nodiscard]] const std::string& Zulp() const { return fZulp; }
+  [[nodiscard]] std::string Log() const { return ReadWholeFile(fRunner->Root() / "daemon.log"); }
+  [[nodiscard]] std::string StoredSettings() const {
+    return ReadWholeFile(fHome / ".config" / "zulp" / "Zulp.settings");
+  }
+
+  static inline const std::string kSeven = std::string("\0\0\0\0\0\0\x1c\x40", 8);  // a stored 7.0
+
+ private:
+  ProgramRunner* fRunner = nullptr;
+  std::filesystem::path fHome;
+  std::string fZulp, fCommand;
+};
+
+TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
+  XScreenSaverDaemon daemon;
+  std::string why;
+  if (!daemon.Start(fServer, fRunner, why)) {
+    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ASSERT_TRUE(daemon.Command("-select 1"));
+  const std::string zulp = daemon.Zulp();
+  ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << daemon.Log();
   // Black, but for a disc of the desktop as it was before blanking.
   const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 400);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 120);
   EXPECT_EQ(disc.wrong, 0);
 
-  ASSERT_TRUE(RunBounded((command + "-deactivate >/dev/null").c_str()));
+  ASSERT_TRUE(daemon.Command("-deactivate"));
   EXPECT_TRUE(Eventually([&] { return ProcessesOf(zulp).empty(); }, 50)) << "deactivation ends zulp";
   // xscreensaver hands the settings in: the stored file is neither read nor written.
-  EXPECT_EQ(ReadWholeFile(home / ".config" / "zulp" / "Zulp.settings"), seven);
+  EXPECT_EQ(daemon.StoredSettings(), XScreenSaverDaemon::kSeven);
 
   // The daemon destroys its window while it ends the hack: cycle after cycle, no zulp is left behind.
   int leftBehind = 0, hung = 0;
   for (int cycle = 0; cycle < 50; ++cycle) {
-    ASSERT_TRUE(RunBounded((command + "-select 1 >/dev/null").c_str()));
+    ASSERT_TRUE(daemon.Command("-select 1"));
     ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << "cycle " << cycle;
     snooze(100000 + 20000 * (cycle % 10));
-    ASSERT_TRUE(RunBounded((command + "-deactivate >/dev/null").c_str()));
+    ASSERT_TRUE(daemon.Command("-deactivate"));
     if (!Eventually([&] { return ProcessesOf(zulp).empty(); }, 150)) {
       ++leftBehind;
       // Whether a zulp left behind still answers a stop signal tells a lost signal from a hang.
@@ -649,10 +789,25 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
     for (const pid_t orphan : ProcessesOf(zulp)) kill(orphan, SIGKILL);
   }
   EXPECT_EQ(leftBehind, 0) << "of 50 select and deactivate cycles; " << hung << " of them did not end on SIGTERM either";
+}
 
-  const std::string pid = ReadWholeFile(fRunner.Root() / "daemon.pid");
-  RunBounded((command + "-exit >/dev/null 2>&1").c_str());
-  if (!pid.empty()) kill(pid_t(std::stoi(pid)), SIGTERM);
+TEST_F(X11TwoMonitorsTest, TheRealXScreenSaverDaemonStillRunsOneZulpPerMonitor) {
+  XScreenSaverDaemon daemon;
+  std::string why;
+  if (!daemon.Start(fServer, fRunner, why)) {
+    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ASSERT_TRUE(daemon.Command("-select 1"));
+  // One zulp in each of the daemon's windows, each with a disc of its own in its monitor.
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 400);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 400, 120) << "monitor " << m << "; " << daemon.Log();
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
+  }
+  EXPECT_EQ(ProcessesOf(daemon.Zulp()).size(), 2u) << "one zulp per monitor, each on the daemon's window, none of its own";
+  ASSERT_TRUE(daemon.Command("-deactivate"));
+  EXPECT_TRUE(Eventually([&] { return ProcessesOf(daemon.Zulp()).empty(); }, 50));
 }
 
 TEST_F(X11Test, TheRealMateScreensaverDaemonRunsZulp) {

@@ -140,6 +140,25 @@ class XServer {
     return found;
   }
 
+  // The top-level window that holds the point, the topmost one; 0 when none does.
+  ::Window FindWindowAt(int x, int y) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (XQueryTree(fDisplay, Root(), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(fDisplay, children[i], &attributes) && attributes.map_state == IsViewable &&
+            x >= attributes.x && y >= attributes.y && x < attributes.x + attributes.width &&
+            y < attributes.y + attributes.height) {
+          found = children[i];
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    return found;
+  }
+
   // A plain window of one colour, mapped on top, and its id as hosts write it (0x hex).
   std::string MapWindow(int x, int y, int width, int height, unsigned long background) {
     const ::Window window = XCreateSimpleWindow(fDisplay, Root(), x, y, unsigned(width), unsigned(height), 0, 0,

@@ -18,11 +18,21 @@ bool HostSession::Open(const Options& options, std::string& error, void* (*newBl
   // A host that starts zulp on its own window hands it its settings on the
   // command line: the stored file is then neither read nor written, so that
   // the host's dialog and the screen never disagree.
+  // So does the zulp that starts one saver per screen: it reads the store once, for all of them.
   const char* saverWindow = std::getenv("XSCREENSAVER_WINDOW");
-  if (options.windowId || (saverWindow != nullptr && saverWindow[0] != '\0')) return true;
+  if (options.windowId || options.saverOf || (saverWindow != nullptr && saverWindow[0] != '\0')) return true;
   fStore = std::make_unique<SettingsStore>(options.settings.empty() ? SettingsStore::DefaultPath(fModule->Name())
                                                                     : options.settings);
   return true;
+}
+
+std::optional<double> HostSession::StoredRadius() {
+  if (!fStore) return std::nullopt;
+  std::string warning;
+  fStored = fStore->Load(kSettingsBlockSize, warning);
+  if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
+  if (!fStored) return std::nullopt;
+  return ReadSettingsBlock(fStored->data());
 }
 
 void HostSession::Initialize(Use use) {

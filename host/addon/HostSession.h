@@ -33,6 +33,11 @@ class HostSession {
   // could not be handed in: the module's default would replace it.
   bool Finish(std::string& error);
 
+  // The radius the settings store holds, read once (warnings about a bad
+  // file go to standard error); none when nothing usable is stored, or
+  // the host hands the settings in.
+  [[nodiscard]] std::optional<double> StoredRadius();
+
   [[nodiscard]] ModuleImage& Module() { return *fModule; }
   // The radius the module was handed, for the summary.
   [[nodiscard]] double Radius() const { return fRadius; }

@@ -24,7 +24,7 @@ BackendEnvironment BackendEnvironment::Current() {
 
 std::optional<Backend> ChooseBackend(const Options& options, const BackendEnvironment& environment,
                                      std::string& error) {
-  const bool x11Host = options.root || options.windowId || !environment.saverWindow.empty();
+  const bool x11Host = options.root || options.windowId || options.area || !environment.saverWindow.empty();
   std::optional<Backend> chosen = options.backend;
   if (options.headless) {
     if (chosen && *chosen != Backend::Headless) {
@@ -44,7 +44,7 @@ std::optional<Backend> ChooseBackend(const Options& options, const BackendEnviro
     else if (!environment.display.empty() || wantsDisplay) chosen = Backend::X11;
     else chosen = Backend::Headless;
   }
-  if (!options.output.empty() && *chosen != Backend::Wayland) {
+  if (!options.outputs.empty() && *chosen != Backend::Wayland) {
     error = "--output chooses a Wayland output: it goes with the Wayland back end only";
     return std::nullopt;
   }

@@ -56,8 +56,24 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
     else if (value == "headless") o.backend = Backend::Headless;
     else return bad("x11, wayland or headless");
   } else if (name == "output") {
-    if (value.empty()) return bad("the name of an output, such as HDMI-A-1");
-    o.output = value;
+    // Repeatable, and a list: --output DP-1,HDMI-A-1.
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = value.find(',', start);
+      const std::string one = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (one.empty()) return bad("the name of an output, such as HDMI-A-1, or a list of them");
+      o.outputs.push_back(one);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  } else if (name == "saver-of") {
+    if (!ParseInteger(value, 1, 0x7fffffffLL, number)) return bad("a process id");
+    o.saverOf = number;
+  } else if (name == "area") {
+    o.area = ParseArea(value);
+    if (!o.area) return bad("X,Y,WxH");
+  } else if (name == "screen-name") {
+    o.screenName = value;
   } else if (name == "window-id") {
     const std::optional<unsigned long> id = ParseWindowId(value);
     if (!id) return bad("a window id, decimal or 0x hex");
@@ -116,6 +132,25 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
 
 }  // namespace
 
+std::optional<BRect> ParseArea(const std::string& text) {
+  int64 x = 0, y = 0, width = 0, height = 0;
+  const size_t first = text.find(','), second = text.find(',', first == std::string::npos ? 0 : first + 1);
+  const size_t by = text.find('x', second == std::string::npos ? 0 : second + 1);
+  if (first == std::string::npos || second == std::string::npos || by == std::string::npos ||
+      !ParseInteger(text.substr(0, first), 0, kMaxScreenSide * 4, x) ||
+      !ParseInteger(text.substr(first + 1, second - first - 1), 0, kMaxScreenSide * 4, y) ||
+      !ParseInteger(text.substr(second + 1, by - second - 1), 1, kMaxScreenSide, width) ||
+      !ParseInteger(text.substr(by + 1), 1, kMaxScreenSide, height)) {
+    return std::nullopt;
+  }
+  return BRect(float(x), float(y), float(x + width - 1), float(y + height - 1));
+}
+
+std::string FormatArea(BRect area) {
+  return std::to_string(int64(area.left)) + "," + std::to_string(int64(area.top)) + "," +
+         std::to_string(int64(area.Width()) + 1) + "x" + std::to_string(int64(area.Height()) + 1);
+}
+
 std::optional<unsigned long> ParseWindowId(const std::string& text) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   int64 number = 0;
@@ -127,9 +162,9 @@ const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
       {"headless", nullptr, "run with no display: the screen is virtual and frames go to PNG files"},
       {"backend", "NAME", "x11, wayland or headless (default: $WAYLAND_DISPLAY, then $DISPLAY; X11 for --root)"},
-      {"output", "NAME", "the Wayland output to save on, as 'swaymsg -t get_outputs' names it (default: the first)"},
+      {"output", "NAME", "Wayland: save on this output only, as 'swaymsg -t get_outputs' names it (repeatable, or a list)"},
       {"window", nullptr, "run in a 1024x768 window (the default with a display)"},
-      {"fullscreen", nullptr, "run full screen; any key, button or pointer move ends it"},
+      {"fullscreen", nullptr, "run full screen on every monitor or output; any key, button or pointer move ends it"},
       {"root", nullptr, "draw on the root window, or on $XSCREENSAVER_WINDOW as xscreensaver hacks do"},
       {"window-id", "ID", "draw into an existing window (decimal or 0x hex id)"},
       {"config", nullptr, "show the settings panel beside a live preview instead of saving"},
@@ -151,6 +186,9 @@ const std::vector<OptionSpec>& OptionTable() {
       {"settings", "FILE", "the settings file (default $XDG_CONFIG_HOME/zulp/Zulp.settings)"},
       {"help", nullptr, "show this help and exit (also -h)"},
       {"version", nullptr, "show the version and exit"},
+      {"saver-of", "PID", nullptr},
+      {"area", "X,Y,WxH", nullptr},
+      {"screen-name", "NAME", nullptr},
   };
   return table;
 }
@@ -215,6 +253,7 @@ std::string HelpText() {
           "Runs the Zulp screen saver: the frozen screen seen through a moving circular aperture.\n"
           "With no display it renders a few seconds into zulp.png.\n\nOptions:\n";
   for (const OptionSpec& spec : OptionTable()) {
+    if (spec.help == nullptr) continue;
     std::string left = std::string("  --") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
     if (left.size() < 22) left.resize(22, ' ');
     else left += "  ";

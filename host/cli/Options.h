@@ -3,6 +3,7 @@
 // either as the next argument or after '='.
 #pragma once
 
+#include "Rect.h"
 #include "SupportDefs.h"
 
 #include <optional>
@@ -18,7 +19,7 @@ enum class Backend { Headless, X11, Wayland };
 struct Options {
   bool headless = false;
   std::optional<Backend> backend;
-  std::string output;  // Wayland: the output's name; empty: the first
+  std::vector<std::string> outputs;  // Wayland: the outputs to save on, by name; empty: every one
   bool window = false;
   bool fullscreen = false;
   bool root = false;
@@ -41,12 +42,17 @@ struct Options {
   std::string settings;  // empty: the default settings file
   bool help = false;
   bool version = false;
+
+  // Between zulp and the savers it starts, one per screen; not for users.
+  std::optional<int64> saverOf;  // this zulp is one of the savers of that process
+  std::optional<BRect> area;     // X11: the monitor it saves on, in root coordinates
+  std::string screenName;        // how its reports name its screen
 };
 
 struct OptionSpec {
   const char* name;
   const char* argument;  // null for a flag
-  const char* help;
+  const char* help;      // null for the options between zulp and its own savers, which --help leaves out
 };
 
 [[nodiscard]] const std::vector<OptionSpec>& OptionTable();
@@ -59,6 +65,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 // A window id as X11 hosts give one: decimal, or hex after 0x; from 1 to
 // 0xffffffff. None for anything else.
 [[nodiscard]] std::optional<unsigned long> ParseWindowId(const std::string& text);
+
+// --area's value: X,Y,WxH; none for anything else.
+[[nodiscard]] std::optional<BRect> ParseArea(const std::string& text);
+[[nodiscard]] std::string FormatArea(BRect area);
 
 // The seed for the C library's generator: --seed, else one from the clock.
 [[nodiscard]] unsigned SeedOf(const Options& options);

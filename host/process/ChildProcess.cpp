@@ -56,7 +56,7 @@ bool ChildProcess::Start(const Setup& setup, std::string& problem) {
     problem = std::strerror(ENOENT);
     return false;
   }
-  std::vector<std::string> words = {setup.program};
+  std::vector<std::string> words = {setup.name.empty() ? setup.program : setup.name};
   words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

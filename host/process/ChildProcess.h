@@ -20,6 +20,7 @@ class ChildProcess {
  public:
   struct Setup {
     std::string program;                    // a path, or a name looked up in $PATH
+    std::string name;                       // what it is called (its argv[0]); empty: the program
     std::vector<std::string> arguments;
     std::vector<std::string> environment;  // NAME=VALUE each; empty: zulp's own
     int deathSignal = 0;                    // what it gets when zulp ends

@@ -4,6 +4,7 @@
 #include "FrameLog.h"
 #include "FrameRateOverlay.h"
 #include "PngFile.h"
+#include "SaverGroup.h"
 #include "StopSignals.h"
 #include "UsageChecks.h"
 #include "View.h"
@@ -52,6 +53,7 @@ class InputRule {
 }  // namespace
 
 RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& session) {
+  if (target.separateSavers) return RunSaverGroup(target, options, session);
   RunOutcome outcome;
   TargetScreen& screen = target.screens.front();
   std::unique_ptr<display::DisplayWindow> displayWindow = std::move(screen.window);
@@ -112,7 +114,11 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
   session.Initialize(HostSession::Use::Saving);
   const PeriodOutcome period = RunSavingPeriod(session, options, view, stats, ending, seconds);
   outcome.signal = period.signal;
-  if (windowLost) {
+  if (windowLost && options.saverOf) {
+    // One saver of several: whose screen went (the others go on), or whose
+    // display went (the zulp that started it says so, for all).
+    (displayGone ? outcome.displayGone : outcome.screenGone) = true;
+  } else if (windowLost) {
     Report((displayGone ? target.goneMessage : target.lostMessage) + "; saving stopped");
     outcome.failed = true;
   }
@@ -140,7 +146,7 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
     std::printf("\n");
     std::fflush(stdout);
   }
-  if (options.stats) stats.Print(target.screens.size() > 1 ? screen.name : std::string());
+  if (options.stats) stats.Print(options.saverOf ? screen.name : std::string());
   window->Quit();
   delete window;
   return outcome;

@@ -47,6 +47,8 @@ PeriodOutcome RunSavingPeriod(HostSession& session, const Options& options, BVie
 struct RunOutcome {
   int signal = 0;       // the stop signal that ended it, or 0
   bool failed = false;  // a failure at run time, already reported
+  bool screenGone = false;   // one saver of several, whose screen went
+  bool displayGone = false;  // one saver of several, whose display went
 };
 
 }  // namespace host

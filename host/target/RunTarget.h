@@ -41,11 +41,25 @@ enum class InputEnds {
   AnyInput,  // full screen: any key, button or real pointer move
 };
 
-// One screen the run covers, and the window on it.
+// One screen the run covers, and the window on it; or, where the run covers
+// several, how a saver of its own is started on it.
 struct TargetScreen {
   std::string name;                                // for reports: "DP-1", "screen"
   std::unique_ptr<display::DisplayWindow> window;  // the run's window on it
   BRect bounds;                                    // the window's bounds: the main screen's frame
+  std::vector<std::string> saverArguments;         // what names the screen to a saver of its own
+};
+
+// Screens that come and go while the run goes on (a compositor's outputs).
+class ScreenWatch {
+ public:
+  virtual ~ScreenWatch() = default;
+  // Readable when the screens may have changed.
+  [[nodiscard]] virtual int Descriptor() const = 0;
+  // Takes in what changed; false once the display is gone.
+  virtual bool Update() = 0;
+  // The screens there are now, each with its saverArguments.
+  [[nodiscard]] virtual std::vector<TargetScreen> Screens() const = 0;
 };
 
 struct RunTarget {
@@ -56,6 +70,10 @@ struct RunTarget {
   InputEnds input = InputEnds::Nothing;
   // No display: frames go to PNG files, and a saving run ends with a summary line.
   bool headless = false;
+  // Each screen gets a saver of its own (several monitors or outputs); the
+  // screens have no window then, and `watch`, where set, tells of new ones.
+  bool separateSavers = false;
+  std::unique_ptr<ScreenWatch> watch;
   // How the run ends when a window is lost: its owner destroyed it, or the display went.
   std::string lostMessage = "the window it drew in was destroyed";
   std::string goneMessage = "the connection to the display was lost";

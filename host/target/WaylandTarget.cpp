@@ -1,17 +1,13 @@
-// A Wayland compositor: a window of zulp's own, or full screen on one output
-// as the screen saver its idle daemon starts. The picture is --image, else
-// the output as grim takes it before the window shows (where the compositor
-// lets it: the wlroots ones), else the built-in one.
+// A Wayland compositor: a window of zulp's own, or full screen as the screen
+// saver its idle daemon starts, on every output (or those --output names),
+// each with a saver of its own, outputs that come later too. The picture is
+// --image, else the output as the compositor's screen copy gives it before
+// the saver shows (the wlroots compositors give one), else the built-in one.
 #include "BuiltInPicture.h"
 #include "Errors.h"
-#include "HelperProcess.h"
-#include "PngFile.h"
 #include "Preferences.h"
 #include "RunTarget.h"
 #include "WaylandDisplay.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,40 +15,10 @@
 namespace host {
 namespace {
 
-// Takes the output with grim (a PNG on its standard output, bounded by a
-// picture of the output's size), run directly; true when `shot` holds the
-// output, else says once why not.
-bool TakeOutput(const std::string& output, BRect outputFrame, render::PixelBuffer& shot) {
-  std::vector<std::string> arguments;
-  if (!output.empty()) arguments = {"-o", output};
-  // No compression: the picture is read back at once.
-  arguments.insert(arguments.end(), {"-l", "0", "-"});
-  HelperLimits limits;
-  limits.outputBytes = size_t(outputFrame.Width() + 1) * size_t(outputFrame.Height() + 1) * 4 + (size_t(1) << 16);
-  const HelperRun run = RunHelper("grim", arguments, {}, limits);
-  std::string why;
-  bool taken = false;
-  if (run.Succeeded() && !run.outputCut) {
-    const int memory = memfd_create("zulp-grim-picture", MFD_CLOEXEC);
-    if (memory >= 0 && write(memory, run.output.data(), run.output.size()) == ssize_t(run.output.size())) {
-      taken = ReadPng("/proc/self/fd/" + std::to_string(memory), shot, why);
-    } else {
-      why = "no memory for grim's picture";
-    }
-    if (memory >= 0) close(memory);
-  } else if (run.outputCut) {
-    why = "grim wrote more than a picture of the output";
-  } else {
-    why = "grim " + run.Outcome();
-  }
-  if (!run.signal && !taken) Report("cannot take the screen (" + why + "); showing the built-in picture");
-  return taken;
-}
-
 // What the window shows through the aperture: --image; else the part of the
-// output the window covers, as grim took it before the window showed (a
-// window of its own size lies in the middle of the output, where the
-// compositor puts a floating one); else the built-in picture.
+// output the window covers, as the compositor copied it before the window
+// showed (a window of its own size lies in the middle of the output, where
+// the compositor puts a floating one); else the built-in picture.
 void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents, BRect window, RunTarget& target) {
   const int32 width = int32(window.Width()) + 1, height = int32(window.Height()) + 1;
   wayland.SetScreenSize(width, height);
@@ -61,7 +27,8 @@ void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents
     return;
   }
   render::PixelBuffer& shot = target.NewPicture();
-  if (TakeOutput(wayland.OutputName(), wayland.OutputFrame(), shot)) {
+  std::string why;
+  if (wayland.CaptureOutput(shot, why)) {
     const render::Surface& taken = shot.View();
     const float left = std::max(0.0f, std::floor(float(taken.width - width) / 2));
     const float top = std::max(0.0f, std::floor(float(taken.height - height) / 2));
@@ -70,6 +37,7 @@ void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents
     wayland.SetScreenPicture(Crop(taken, covered));
     return;
   }
+  Report("cannot take the screen (" + why + "); showing the built-in picture");
   render::PixelBuffer& builtIn = target.NewPicture();
   if (builtIn.Allocate(width, height, B_RGB32) == B_OK) {
     PaintBuiltInPicture(builtIn.View());
@@ -77,21 +45,62 @@ void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents
   }
 }
 
+// The outputs as they come and go, those --output names alone where it does.
+class OutputWatch final : public ScreenWatch {
+ public:
+  OutputWatch(std::shared_ptr<display::WaylandDisplay> wayland, std::vector<std::string> wanted)
+      : fWayland(std::move(wayland)), fWanted(std::move(wanted)) {}
+
+  [[nodiscard]] int Descriptor() const override { return fWayland->Descriptor(); }
+  bool Update() override { return fWayland->Dispatch(); }
+  [[nodiscard]] std::vector<TargetScreen> Screens() const override {
+    std::vector<TargetScreen> screens;
+    for (const std::string& name : fWayland->OutputNames()) {
+      if (!fWanted.empty() && std::find(fWanted.begin(), fWanted.end(), name) == fWanted.end()) continue;
+      TargetScreen screen;
+      screen.name = name;
+      screen.saverArguments = {"--output", name};
+      screens.push_back(std::move(screen));
+    }
+    return screens;
+  }
+
+ private:
+  std::shared_ptr<display::WaylandDisplay> fWayland;
+  std::vector<std::string> fWanted;
+};
+
 }  // namespace
 
 std::optional<Failure> OpenWaylandTarget(const Options& options, const ScreenContents& contents, RunTarget& target) {
   std::string error;
   auto wayland = display::WaylandDisplay::Open(error);
   if (!wayland) return EnvironmentFailure(error);
-  if (!wayland->ChooseOutput(options.output, error)) return UsageFailure(error);
+  // Every output --output names is there.
+  for (const std::string& name : options.outputs) {
+    if (!wayland->ChooseOutput(name, error)) return UsageFailure(error);
+  }
   if (options.depth != 0) wayland->SetColorSpace(SpaceForDepth(options.depth));
   target.display = wayland;
   target.lostMessage = "the Wayland compositor closed the window";
   target.goneMessage = "the Wayland compositor closed the connection";
 
-  // A window is not shown before its first frame: grim takes the output without it.
+  if (options.fullscreen && !options.saverOf) {
+    // zulp itself is the saver: every output gets a zulp of its own, as it comes.
+    auto watch = std::make_unique<OutputWatch>(wayland, options.outputs);
+    target.screens = watch->Screens();
+    target.watch = std::move(watch);
+    target.separateSavers = true;
+    target.input = InputEnds::AnyInput;
+    display::Install(wayland);
+    return std::nullopt;
+  }
+  if (!wayland->ChooseOutput(options.outputs.empty() ? std::string() : options.outputs.front(), error)) {
+    return UsageFailure(error);
+  }
+  // A window is not shown before its first frame: the output is copied without it.
   TargetScreen screen;
-  screen.name = wayland->OutputName().empty() ? "screen" : wayland->OutputName();
+  screen.name = wayland->OutputName();
   if (options.config) {
     screen.bounds = Preferences::kWindowBounds;
     screen.window = wayland->OpenWindow(screen.bounds, "Zulp settings", error);

@@ -89,9 +89,22 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     screen.bounds = Preferences::kWindowBounds;
     screen.window = x->OpenWindow(area, "Zulp settings", error);
     target.input = InputEnds::QuitKeys;
-  } else if (options.windowId || options.root) {
-    // A host's window, or the root: drawn in whole, and ended by the host.
-    const unsigned long adopt = options.windowId ? *options.windowId : saverWindow.value_or(x->RootWindowId());
+  } else if (options.area) {
+    // One saver of several, on one monitor: over it full screen, or on its part of the root.
+    const BRect area = *options.area;
+    x->SetScreenArea(area);
+    screen.name = options.screenName.empty() ? "screen" : options.screenName;
+    if (options.root) {
+      screen.bounds = BRect(0, 0, area.Width(), area.Height());
+      screen.window = x->AdoptWindow(x->RootWindowId(), area, error);
+      target.input = InputEnds::Nothing;
+    } else {
+      screen.window = x->OpenFullscreenWindow("Zulp", screen.bounds, error);
+      target.input = InputEnds::AnyInput;
+    }
+  } else if (options.windowId || (options.root && saverWindow)) {
+    // A host's window, drawn in whole, and ended by the host.
+    const unsigned long adopt = options.windowId ? *options.windowId : *saverWindow;
     BRect area;
     if (!x->WindowFrame(adopt, area, error)) return EnvironmentFailure(error);
     x->SetScreenArea(area);
@@ -113,10 +126,35 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
       }
     }
     target.input = InputEnds::Nothing;
-  } else if (options.fullscreen) {
-    x->SetScreenArea(x->RootFrame());
-    screen.window = x->OpenFullscreenWindow("Zulp", screen.bounds, error);
-    target.input = InputEnds::AnyInput;
+  } else if (options.fullscreen || options.root) {
+    // zulp itself is the saver: every monitor gets one. Several get a zulp
+    // each (the module's state is one per process); one is this zulp's.
+    const std::vector<display::X11Monitor> monitors = x->Monitors();
+    if (monitors.size() > 1) {
+      for (const display::X11Monitor& monitor : monitors) {
+        TargetScreen each;
+        each.name = monitor.name;
+        each.bounds = BRect(0, 0, monitor.frame.Width(), monitor.frame.Height());
+        each.saverArguments = {"--area", FormatArea(monitor.frame), "--screen-name", monitor.name};
+        target.screens.push_back(std::move(each));
+      }
+      target.separateSavers = true;
+      target.input = InputEnds::AnyInput;
+      display::Install(x);
+      return std::nullopt;
+    }
+    const BRect area = monitors.front().frame;
+    x->SetScreenArea(area);
+    screen.name = monitors.front().name;
+    if (options.root) {
+      screen.bounds = BRect(0, 0, area.Width(), area.Height());
+      const bool whole = area == x->RootFrame();
+      screen.window = x->AdoptWindow(x->RootWindowId(), whole ? std::nullopt : std::optional(area), error);
+      target.input = InputEnds::Nothing;
+    } else {
+      screen.window = x->OpenFullscreenWindow("Zulp", screen.bounds, error);
+      target.input = InputEnds::AnyInput;
+    }
   } else {
     // A 1024 x 768 window in the middle of the screen, smaller if the screen is.
     const BRect area = Centred(x->RootFrame(), 1024, 768);

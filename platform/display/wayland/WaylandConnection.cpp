@@ -1,6 +1,11 @@
 #include "WaylandConnection.h"
 
 #include "OS.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <poll.h>
@@ -17,7 +22,10 @@ namespace {
 // Bound once to learn the outputs; an answer longer than this is a compositor that hangs.
 constexpr bigtime_t kSetUpWait = 5000000;
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {}
+void OutputGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                    int32_t transform) {
+  static_cast<Output*>(data)->transform = transform;
+}
 
 void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t refresh) {
   if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
@@ -27,7 +35,7 @@ void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
   output->refresh = refresh;
 }
 
-void OutputDone(void*, wl_output*) {}
+void OutputDone(void* data, wl_output*) { static_cast<Output*>(data)->told = true; }
 
 void OutputScale(void* data, wl_output*, int32_t factor) { static_cast<Output*>(data)->scale = std::max(1, factor); }
 
@@ -68,6 +76,21 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
   } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && connection->seatName == 0) {
     connection->seatName = name;
     connection->seatVersion = std::min<uint32>(version, 5);
+  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+    connection->layerShell = static_cast<zwlr_layer_shell_v1*>(
+        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min<uint32>(version, 3)));
+  } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0) {
+    connection->screencopyVersion = std::min<uint32>(version, 3);
+    connection->screencopy = static_cast<zwlr_screencopy_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, connection->screencopyVersion));
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+    connection->viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+  } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+    connection->fractionalScale = static_cast<wp_fractional_scale_manager_v1*>(
+        wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
+    connection->decorations = static_cast<zxdg_decoration_manager_v1*>(
+        wl_registry_bind(registry, name, &zxdg_decoration_manager_v1_interface, 1));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
     auto output = std::make_unique<Output>();
     output->globalName = name;
@@ -102,6 +125,17 @@ Connection::~Connection() {
       wl_output_destroy(output->proxy);
     }
   }
+  if (layerShell != nullptr) {
+    if (zwlr_layer_shell_v1_get_version(layerShell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION) {
+      zwlr_layer_shell_v1_destroy(layerShell);
+    } else {
+      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell));
+    }
+  }
+  if (screencopy != nullptr) zwlr_screencopy_manager_v1_destroy(screencopy);
+  if (viewporter != nullptr) wp_viewporter_destroy(viewporter);
+  if (fractionalScale != nullptr) wp_fractional_scale_manager_v1_destroy(fractionalScale);
+  if (decorations != nullptr) zxdg_decoration_manager_v1_destroy(decorations);
   if (shell != nullptr) xdg_wm_base_destroy(shell);
   if (shm != nullptr) wl_shm_destroy(shm);
   if (compositor != nullptr) wl_compositor_destroy(compositor);
@@ -155,7 +189,9 @@ bool Connection::ReadUntil(bigtime_t deadline) {
   } else {
     wl_display_cancel_read(display);
   }
-  return wl_display_dispatch_pending(display) >= 0;
+  if (wl_display_dispatch_pending(display) < 0) return false;
+  // What the handlers asked for (an output bound as it came) goes at once.
+  return wl_display_flush(display) >= 0 || errno == EAGAIN;
 }
 
 bool Connection::RoundTrip(bigtime_t timeout) {

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Painter.h"
 #include "PixelFormat.h"
+#include "WaylandCapture.h"
 #include "WaylandConnection.h"
 #include "WaylandWindow.h"
 
@@ -12,10 +13,12 @@ std::shared_ptr<WaylandDisplay> WaylandDisplay::Open(std::string& error) {
   std::shared_ptr<WaylandDisplay> display(new WaylandDisplay);
   display->fConnection = std::make_unique<wayland::Connection>();
   if (!display->fConnection->Open(error)) return nullptr;
-  if (display->fConnection->outputs.empty()) {
+  if (display->OutputNames().empty()) {
     error = "the Wayland compositor has no output";
     return nullptr;
   }
+  std::string ignored;
+  display->ChooseOutput("", ignored);
   const BRect output = display->OutputFrame();
   display->fWidth = int32(output.Width()) + 1;
   display->fHeight = int32(output.Height()) + 1;
@@ -24,31 +27,63 @@ std::shared_ptr<WaylandDisplay> WaylandDisplay::Open(std::string& error) {
 
 WaylandDisplay::~WaylandDisplay() = default;
 
+std::string WaylandDisplay::NameOf(size_t index) const {
+  const std::string& name = fConnection->outputs[index]->name;
+  return name.empty() ? "output " + std::to_string(index + 1) : name;
+}
+
+std::vector<std::string> WaylandDisplay::OutputNames() const {
+  std::lock_guard guard(fLock);
+  std::vector<std::string> names;
+  const auto& outputs = fConnection->outputs;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i]->globalName != 0 && outputs[i]->told) names.push_back(NameOf(i));
+  }
+  return names;
+}
+
 bool WaylandDisplay::ChooseOutput(const std::string& name, std::string& error) {
   std::lock_guard guard(fLock);
   const auto& outputs = fConnection->outputs;
   for (size_t i = 0; i < outputs.size(); ++i) {
-    if (name.empty() || outputs[i]->name == name) {
+    if (outputs[i]->globalName != 0 && outputs[i]->told && (name.empty() || NameOf(i) == name)) {
       fOutput = i;
       return true;
     }
   }
   error = "no output named '" + name + "'; the compositor has";
+  bool first = true;
   for (size_t i = 0; i < outputs.size(); ++i) {
-    error += (i == 0 ? " " : ", ") + (outputs[i]->name.empty() ? std::string("one without a name") : outputs[i]->name);
+    if (outputs[i]->globalName == 0 || !outputs[i]->told) continue;
+    error += (first ? " " : ", ") + NameOf(i);
+    first = false;
   }
   return false;
 }
 
 std::string WaylandDisplay::OutputName() const {
   std::lock_guard guard(fLock);
-  return fConnection->outputs[fOutput]->name;
+  return NameOf(fOutput);
+}
+
+bool WaylandDisplay::CaptureOutput(render::PixelBuffer& into, std::string& why) {
+  std::lock_guard guard(fLock);
+  return wayland::CaptureOutput(*fConnection, *fConnection->outputs[fOutput], into, why);
+}
+
+bool WaylandDisplay::OffersLayerShell() const { return fConnection->layerShell != nullptr; }
+
+int WaylandDisplay::Descriptor() const { return fConnection->Descriptor(); }
+
+bool WaylandDisplay::Dispatch() {
+  std::lock_guard guard(fLock);
+  return fConnection->ReadAndDispatch();
 }
 
 BRect WaylandDisplay::OutputFrame() const {
   std::lock_guard guard(fLock);
   const wayland::Output& output = *fConnection->outputs[fOutput];
-  return BRect(0, 0, float(output.width - 1), float(output.height - 1));
+  return BRect(0, 0, float(output.ShownWidth() - 1), float(output.ShownHeight() - 1));
 }
 
 void WaylandDisplay::SetScreenSize(int32 width, int32 height) {
@@ -84,7 +119,8 @@ std::unique_ptr<DisplayWindow> WaylandDisplay::MakeWindow(BRect frame, const cha
   std::lock_guard guard(fLock);
   const render::HalfOpenBox box = render::HalfOpenBox::FromRect(frame);
   auto window = std::make_unique<wayland::WaylandWindow>();
-  if (!window->Make(*fConnection, fConnection->outputs[fOutput].get(), box.Width(), box.Height(), title, fullscreen,
+  if (!window->Make(*fConnection, fConnection->outputs[fOutput].get(), box.Width(), box.Height(), title,
+                    fullscreen ? wayland::WaylandWindow::Kind::FullScreen : wayland::WaylandWindow::Kind::Window,
                     fSpace, error)) {
     return nullptr;
   }

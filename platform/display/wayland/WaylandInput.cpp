@@ -51,7 +51,7 @@ SeatInput::~SeatInput() {
   if (fKeys != nullptr) xkb_context_unref(fKeys);
 }
 
-void SeatInput::Attach(Connection& connection, wl_surface* surface, int32 scale, bool hideCursor) {
+void SeatInput::Attach(Connection& connection, wl_surface* surface, float scale, bool hideCursor) {
   fSurface = surface;
   fScale = scale;
   fHideCursor = hideCursor;

@@ -31,7 +31,7 @@ class SeatInput {
   // Binds the seat (when the compositor has one) for the surface. Pointer
   // positions are in the surface's coordinates times `scale`, its buffer's
   // pixels; `hideCursor` hides the pointer over the surface.
-  void Attach(Connection& connection, wl_surface* surface, int32 scale, bool hideCursor);
+  void Attach(Connection& connection, wl_surface* surface, float scale, bool hideCursor);
 
   // Adds an event of the window's own (a close request, a lost window).
   void Push(const InputEvent& event);
@@ -58,7 +58,7 @@ class SeatInput {
   size_t fFirst = 0, fCount = 0;
 
   wl_surface* fSurface = nullptr;
-  int32 fScale = 1;
+  float fScale = 1;
   bool fHideCursor = false;
   wl_seat* fSeat = nullptr;
   wl_pointer* fPointer = nullptr;

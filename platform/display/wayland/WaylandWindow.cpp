@@ -4,6 +4,10 @@
 #include "Painter.h"
 #include "RegionAlgebra.h"
 #include "WaylandConnection.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 #include <wayland-client.h>
@@ -27,19 +31,32 @@ std::optional<uint32> FormatOf(color_space space) {
 
 WaylandWindow::~WaylandWindow() {
   if (fFrame != nullptr) wl_callback_destroy(fFrame);
+  if (fFractional != nullptr) wp_fractional_scale_v1_destroy(fFractional);
+  if (fViewport != nullptr) wp_viewport_destroy(fViewport);
+  if (fDecoration != nullptr) zxdg_toplevel_decoration_v1_destroy(fDecoration);
   if (fToplevel != nullptr) xdg_toplevel_destroy(fToplevel);
   if (fShellSurface != nullptr) xdg_surface_destroy(fShellSurface);
+  if (fLayer != nullptr) zwlr_layer_surface_v1_destroy(fLayer);
   if (fSurface != nullptr) wl_surface_destroy(fSurface);
   if (fConnection != nullptr) fConnection->Flush();
 }
 
-bool WaylandWindow::Make(Connection& connection, const Output* output, int32 width, int32 height,
-                         const char* title, bool fullscreen, color_space space, std::string& error) {
-  fConnection = &connection;
-  const int32 scale = fullscreen && output != nullptr ? output->scale : 1;
-  if (output != nullptr && output->refresh > 0) fRefreshPeriod = bigtime_t(1e9 / output->refresh);
-  fSurface = wl_compositor_create_surface(connection.compositor);
-  fShellSurface = xdg_wm_base_get_xdg_surface(connection.shell, fSurface);
+void WaylandWindow::MakeLayer(const Output* output) {
+  fLayer = zwlr_layer_shell_v1_get_layer_surface(fConnection->layerShell, fSurface,
+                                                 output != nullptr ? output->proxy : nullptr,
+                                                 ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "zulp");
+  static const zwlr_layer_surface_v1_listener listener = {.configure = LayerConfigure, .closed = LayerClosed};
+  zwlr_layer_surface_v1_add_listener(fLayer, &listener, this);
+  // Over the whole output, panels and bars too, with the keyboard to itself.
+  zwlr_layer_surface_v1_set_anchor(fLayer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                               ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_size(fLayer, 0, 0);
+  zwlr_layer_surface_v1_set_exclusive_zone(fLayer, -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(fLayer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+}
+
+void WaylandWindow::MakeToplevel(const Output* output, int32 width, int32 height, const char* title, Kind kind) {
+  fShellSurface = xdg_wm_base_get_xdg_surface(fConnection->shell, fSurface);
   static const xdg_surface_listener surfaceListener = {.configure = Configure};
   xdg_surface_add_listener(fShellSurface, &surfaceListener, this);
   fToplevel = xdg_surface_get_toplevel(fShellSurface);
@@ -52,38 +69,100 @@ bool WaylandWindow::Make(Connection& connection, const Output* output, int32 wid
   xdg_toplevel_add_listener(fToplevel, &toplevelListener, this);
   xdg_toplevel_set_title(fToplevel, title != nullptr ? title : "Zulp");
   xdg_toplevel_set_app_id(fToplevel, "zulp");
-  if (fullscreen) {
+  if (kind == Kind::FullScreen) {
     xdg_toplevel_set_fullscreen(fToplevel, output != nullptr ? output->proxy : nullptr);
-  } else {
-    // A window of one size: tiling compositors float such windows.
-    xdg_toplevel_set_min_size(fToplevel, width, height);
-    xdg_toplevel_set_max_size(fToplevel, width, height);
+    return;
   }
-  wl_surface_set_buffer_scale(fSurface, scale);
+  // A window of one size: tiling compositors float such windows. Its title
+  // bar and border are the compositor's, where it draws them.
+  xdg_toplevel_set_min_size(fToplevel, width, height);
+  xdg_toplevel_set_max_size(fToplevel, width, height);
+  if (fConnection->decorations != nullptr) {
+    fDecoration = zxdg_decoration_manager_v1_get_toplevel_decoration(fConnection->decorations, fToplevel);
+    zxdg_toplevel_decoration_v1_set_mode(fDecoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+  }
+}
+
+bool WaylandWindow::FitOutput(const Output* output, std::string& error) {
+  const int32 shownWidth = fConfiguredWidth, shownHeight = fConfiguredHeight;
+  const int32 outputWidth = output != nullptr ? output->ShownWidth() : 0;
+  const int32 outputHeight = output != nullptr ? output->ShownHeight() : 0;
+  if (shownWidth <= 0 || shownHeight <= 0) {
+    if (outputWidth <= 0 || outputHeight <= 0) {
+      error = "the Wayland compositor gave the full-screen window no size";
+      return false;
+    }
+    fWidth = outputWidth;
+    fHeight = outputHeight;
+    return true;
+  }
+  // The output's pixels: its mode, which the surface covers; without one,
+  // the surface's size at the scale the compositor prefers.
+  int32 width = outputWidth, height = outputHeight;
+  if ((width <= 0 || height <= 0) && fPreferredScale > 0) {
+    width = int32((int64(shownWidth) * fPreferredScale + 60) / 120);
+    height = int32((int64(shownHeight) * fPreferredScale + 60) / 120);
+  } else if (width <= 0 || height <= 0) {
+    const int32 scale = output != nullptr ? output->scale : 1;
+    width = shownWidth * scale;
+    height = shownHeight * scale;
+  }
+  const bool whole = width % shownWidth == 0 && height % shownHeight == 0 && width / shownWidth == height / shownHeight;
+  if (whole) {
+    wl_surface_set_buffer_scale(fSurface, width / shownWidth);
+  } else if (fConnection->viewporter != nullptr) {
+    // A fractional scale: the buffer is shown at the surface's size, pixel for output pixel.
+    fViewport = wp_viewporter_get_viewport(fConnection->viewporter, fSurface);
+    wp_viewport_set_destination(fViewport, shownWidth, shownHeight);
+  } else {
+    // No way to show a buffer at another size: the output's whole factor, as the compositor scales it.
+    const int32 scale = output != nullptr ? output->scale : 1;
+    width = shownWidth * scale;
+    height = shownHeight * scale;
+    wl_surface_set_buffer_scale(fSurface, scale);
+  }
+  fWidth = width;
+  fHeight = height;
+  return true;
+}
+
+bool WaylandWindow::Make(Connection& connection, const Output* output, int32 width, int32 height,
+                         const char* title, Kind kind, color_space space, std::string& error) {
+  fConnection = &connection;
+  if (output != nullptr && output->refresh > 0) fRefreshPeriod = bigtime_t(1e9 / output->refresh);
+  fSurface = wl_compositor_create_surface(connection.compositor);
+  if (kind == Kind::FullScreen && connection.fractionalScale != nullptr) {
+    fFractional = wp_fractional_scale_manager_v1_get_fractional_scale(connection.fractionalScale, fSurface);
+    static const wp_fractional_scale_v1_listener listener = {.preferred_scale = PreferredScale};
+    wp_fractional_scale_v1_add_listener(fFractional, &listener, this);
+  }
+  if (kind == Kind::FullScreen && connection.layerShell != nullptr) {
+    MakeLayer(output);
+  } else {
+    MakeToplevel(output, width, height, title, kind);
+  }
   wl_surface_commit(fSurface);
   if (!connection.RoundTrip(kConfigureWait) || !fConfigured) {
     error = connection.Lost() ? "the Wayland compositor closed the connection"
                               : "the Wayland compositor did not configure the window";
     return false;
   }
-  if (fullscreen) {
-    width = fConfiguredWidth > 0 ? fConfiguredWidth * scale : (output != nullptr ? output->width : 0);
-    height = fConfiguredHeight > 0 ? fConfiguredHeight * scale : (output != nullptr ? output->height : 0);
-    if (width <= 0 || height <= 0) {
-      error = "the Wayland compositor gave the full-screen window no size";
-      return false;
-    }
+  if (kind == Kind::FullScreen) {
+    if (!FitOutput(output, error)) return false;
+  } else {
+    fWidth = width;
+    fHeight = height;
   }
-  fWidth = width;
-  fHeight = height;
   // The module's space where the compositor takes it as it is (every one takes XRGB8888), else 32 bits.
   const std::optional<uint32> format = FormatOf(space);
   const color_space bufferSpace = format && connection.OffersFormat(*format) ? space : B_RGB32;
   for (int i = 0; i < 2; ++i) {
-    if (!fBuffers[i].Make(connection.shm, width, height, bufferSpace, *FormatOf(bufferSpace), error)) return false;
+    if (!fBuffers[i].Make(connection.shm, fWidth, fHeight, bufferSpace, *FormatOf(bufferSpace), error)) return false;
     fBehind[i].Append(fBuffers[i].Pixels().Box());
   }
-  fInput.Attach(connection, fSurface, scale, fullscreen);
+  // Pointer positions come in the surface's coordinates: in the buffer's pixels they are this many times larger.
+  const float scale = kind == Kind::FullScreen && fConfiguredWidth > 0 ? float(fWidth) / float(fConfiguredWidth) : 1.0f;
+  fInput.Attach(connection, fSurface, scale, kind == Kind::FullScreen);
   return connection.Flush();
 }
 
@@ -130,7 +209,7 @@ void WaylandWindow::Present(const render::Surface& backing, const render::BoxLis
   wl_callback_add_listener(fFrame, &frameListener, this);
   wl_surface_commit(fSurface);
   buffer.SetBusy();
-  if (!fConnection->Flush()) Lose();
+  if (!fConnection->Flush()) Lose(true);
 }
 
 int WaylandWindow::EventDescriptor() const { return fLostTold ? -1 : fConnection->Descriptor(); }
@@ -143,18 +222,18 @@ bool WaylandWindow::NextEvent(InputEvent& event) {
     return false;
   }
   fReadThisRound = true;
-  if (!fLost && !fConnection->ReadAndDispatch()) Lose();
+  if (!fLost && !fConnection->ReadAndDispatch()) Lose(true);
   if (TakeEvent(event)) return true;
   fReadThisRound = false;
   return false;
 }
 
-void WaylandWindow::Lose() {
+void WaylandWindow::Lose(bool displayGone) {
   if (fLost) return;
   fLost = true;
   InputEvent lost;
   lost.kind = InputEvent::Kind::WindowLost;
-  lost.displayGone = true;  // the only way a window is lost here: the connection is
+  lost.displayGone = displayGone;
   fInput.Push(lost);
 }
 
@@ -175,6 +254,24 @@ void WaylandWindow::ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, 
   auto* self = static_cast<WaylandWindow*>(data);
   self->fConfiguredWidth = width;
   self->fConfiguredHeight = height;
+}
+
+void WaylandWindow::LayerConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial, uint32_t width,
+                                   uint32_t height) {
+  zwlr_layer_surface_v1_ack_configure(surface, serial);
+  auto* self = static_cast<WaylandWindow*>(data);
+  self->fConfiguredWidth = int32(width);
+  self->fConfiguredHeight = int32(height);
+  self->fConfigured = true;
+}
+
+void WaylandWindow::LayerClosed(void* data, zwlr_layer_surface_v1*) {
+  // Its output went, or the compositor will show it no more: the window is lost, not the connection.
+  static_cast<WaylandWindow*>(data)->Lose(false);
+}
+
+void WaylandWindow::PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+  static_cast<WaylandWindow*>(data)->fPreferredScale = scale;
 }
 
 void WaylandWindow::ToplevelClose(void* data, xdg_toplevel*) {

@@ -1,5 +1,13 @@
-// A window on a Wayland compositor: an xdg toplevel, in a window of its own
-// size or full screen on one output. Pixels go through two shared-memory
+// A window on a Wayland compositor. Three kinds: a window of its own size
+// (an xdg toplevel, decorated by the compositor where it offers that), and a
+// saver over a whole output: an overlay layer surface where the compositor
+// offers the layer shell (above panels and bars, with the keyboard to
+// itself), else an xdg toplevel full screen on the output.
+//
+// Its pixels are the output's own: a window over a scaled output has a
+// buffer of the output's size in pixels, shown at the surface's size (the
+// buffer scale for a whole factor, a viewport for a fractional one), so that
+// the picture stays crisp and aligned. Pixels go through two shared-memory
 // buffers taken in turn, each brought up to date only where it is behind;
 // only what changed is damaged. Presenting follows the compositor's frame
 // callbacks: the window is ready to present once the last frame is shown
@@ -20,8 +28,12 @@
 struct wl_callback;
 struct wl_array;
 struct wl_surface;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
 struct xdg_surface;
 struct xdg_toplevel;
+struct zwlr_layer_surface_v1;
+struct zxdg_toplevel_decoration_v1;
 
 namespace display::wayland {
 
@@ -30,16 +42,19 @@ struct Output;
 
 class WaylandWindow final : public DisplayWindow {
  public:
+  enum class Kind { Window, FullScreen };
+
   WaylandWindow() = default;
   ~WaylandWindow() override;
 
-  // A window of `width` x `height` pixels; full screen on `output`, whose
-  // size it then takes (0 x 0: the size the compositor gives). False with
-  // a one-line message.
-  bool Make(Connection& connection, const Output* output, int32 width, int32 height, const char* title,
-            bool fullscreen, color_space space, std::string& error);
+  // A window of `width` x `height` pixels, or over the whole of `output`,
+  // whose size it then takes. False with a one-line message.
+  bool Make(Connection& connection, const Output* output, int32 width, int32 height, const char* title, Kind kind,
+            color_space space, std::string& error);
   [[nodiscard]] int32 Width() const { return fWidth; }
   [[nodiscard]] int32 Height() const { return fHeight; }
+  // Whether it is a layer surface (else an xdg toplevel).
+  [[nodiscard]] bool IsLayer() const { return fLayer != nullptr; }
 
   void Show() override;
   void Hide() override;
@@ -60,18 +75,33 @@ class WaylandWindow final : public DisplayWindow {
   static void Configure(void* data, xdg_surface* surface, uint32_t serial);
   static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*);
   static void ToplevelClose(void* data, xdg_toplevel*);
+  static void LayerConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial, uint32_t width,
+                             uint32_t height);
+  static void LayerClosed(void* data, zwlr_layer_surface_v1*);
+  static void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale);
   static void FrameDone(void* data, wl_callback* callback, uint32_t);
 
-  void Lose();
+  // The role of a saver over the output: a layer surface where offered.
+  void MakeLayer(const Output* output);
+  void MakeToplevel(const Output* output, int32 width, int32 height, const char* title, Kind kind);
+  // Sizes the buffer after the output's pixels, and shows it at the
+  // configured size: false when there is no size.
+  bool FitOutput(const Output* output, std::string& error);
+  void Lose(bool displayGone);
   bool TakeEvent(InputEvent& event);
 
   Connection* fConnection = nullptr;
   wl_surface* fSurface = nullptr;
   xdg_surface* fShellSurface = nullptr;
   xdg_toplevel* fToplevel = nullptr;
+  zxdg_toplevel_decoration_v1* fDecoration = nullptr;
+  zwlr_layer_surface_v1* fLayer = nullptr;
+  wp_viewport* fViewport = nullptr;
+  wp_fractional_scale_v1* fFractional = nullptr;
   wl_callback* fFrame = nullptr;  // the callback of the last frame, until it is shown
-  int32 fWidth = 0, fHeight = 0;
-  int32 fConfiguredWidth = 0, fConfiguredHeight = 0;
+  int32 fWidth = 0, fHeight = 0;  // the buffer's, in pixels
+  int32 fConfiguredWidth = 0, fConfiguredHeight = 0;  // the surface's, in its own coordinates
+  uint32 fPreferredScale = 0;  // in 120ths, when the compositor tells one
   bool fConfigured = false;
   bool fShown = false;
   bool fLost = false, fLostTold = false, fReadThisRound = false;

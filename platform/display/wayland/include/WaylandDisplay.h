@@ -1,17 +1,21 @@
 // The Wayland back end: the main screen is the window's area (the whole
 // output when full screen), shown as the picture its owner gives (see
-// ScreenPicture): compositors let no client read the screen, so taking the
-// picture is the host's part. Windows are xdg toplevels; one window at a
-// time. This is the back end's one public header; its parts (the
-// connection, buffers, input, the window) are beside it in wayland/.
+// ScreenPicture), which the wlroots compositors let us copy from the output
+// (CaptureOutput). Windows are xdg toplevels, and savers over a whole
+// output overlay layer surfaces where the compositor offers them; one
+// window at a time. The outputs are followed as they come and go. This is
+// the back end's one public header; its parts (the connection, buffers,
+// input, capture, the window) are beside it in wayland/.
 #pragma once
 
 #include "Display.h"
+#include "PixelBuffer.h"
 #include "ScreenPicture.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace display {
 
@@ -25,12 +29,26 @@ class WaylandDisplay final : public Display {
   static std::shared_ptr<WaylandDisplay> Open(std::string& error);
   ~WaylandDisplay() override;
 
+  // The names of the outputs there are now, as the compositor names them
+  // (one without a name: "output N"), in the order they came.
+  [[nodiscard]] std::vector<std::string> OutputNames() const;
   // Chooses the output windows go full screen on, and whose size and pace
   // they take: by name, or the first when empty. False with a message.
   bool ChooseOutput(const std::string& name, std::string& error);
   [[nodiscard]] std::string OutputName() const;
-  // The chosen output's size in pixels.
+  // The chosen output's size in pixels, as it shows.
   [[nodiscard]] BRect OutputFrame() const;
+  // Copies what the chosen output shows into a B_RGB32 picture of its size;
+  // false with the reason where the compositor lets no client copy it.
+  bool CaptureOutput(render::PixelBuffer& into, std::string& why);
+  // Whether savers over an output are layer surfaces here (else full-screen toplevels).
+  [[nodiscard]] bool OffersLayerShell() const;
+
+  // The connection's descriptor, readable when the compositor sent
+  // something, and the reading of it: how a watcher follows the outputs.
+  // Dispatch is false once the connection is lost.
+  [[nodiscard]] int Descriptor() const;
+  bool Dispatch();
 
   // The main screen's size and colour space (B_RGB32 unless set), and its picture.
   void SetScreenSize(int32 width, int32 height);
@@ -50,6 +68,7 @@ class WaylandDisplay final : public Display {
   WaylandDisplay() = default;
   std::unique_ptr<DisplayWindow> MakeWindow(BRect frame, const char* title, bool fullscreen, BRect& made,
                                             std::string& error);
+  [[nodiscard]] std::string NameOf(size_t index) const;
 
   std::unique_ptr<wayland::Connection> fConnection;
   mutable std::mutex fLock;

@@ -1,0 +1,155 @@
+#include "SaverGroup.h"
+
+#include "BackendChoice.h"
+#include "ChildProcess.h"
+#include "StopSignals.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace host {
+namespace {
+
+// How long the savers have to end once asked: well within the stop deadline.
+constexpr bigtime_t kEndGrace = 50000;
+
+struct Saver {
+  std::string screen;
+  ChildProcess process;
+  bool screenGone = false;  // its screen went: how it ends is nobody else's end
+};
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// What every saver is started with: the run's own options, but for the
+// settings (read here, once), and what names its screen.
+std::vector<std::string> CommonArguments(const Options& options, Backend backend, std::optional<double> radius) {
+  std::vector<std::string> words = {"--backend", backend == Backend::Wayland ? "wayland" : "x11",
+                                    options.root ? "--root" : "--fullscreen", "--saver-of",
+                                    std::to_string(getpid())};
+  if (radius) words.insert(words.end(), {"--size", Number(*radius)});
+  if (options.depth != 0) words.insert(words.end(), {"--depth", std::to_string(options.depth)});
+  if (!options.image.empty()) words.insert(words.end(), {"--image", options.image});
+  if (!options.module.empty()) words.insert(words.end(), {"--module", options.module});
+  if (options.frames) words.insert(words.end(), {"--frames", std::to_string(*options.frames)});
+  if (options.fps) words.push_back("--fps");
+  if (options.stats) words.push_back("--stats");
+  return words;
+}
+
+}  // namespace
+
+RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession& session) {
+  RunOutcome outcome;
+  const std::optional<double> radius = options.size ? options.size : session.StoredRadius();
+  const Backend backend = target.watch ? Backend::Wayland : Backend::X11;
+  const std::vector<std::string> common = CommonArguments(options, backend, radius);
+  const bigtime_t started = system_time();
+  std::vector<std::unique_ptr<Saver>> savers;
+  int startedCount = 0;
+
+  auto start = [&](const TargetScreen& screen) {
+    auto saver = std::make_unique<Saver>();
+    saver->screen = screen.name;
+    ChildProcess::Setup setup;
+    setup.program = "/proc/self/exe";
+    setup.name = "zulp";
+    setup.arguments = common;
+    setup.arguments.insert(setup.arguments.end(), screen.saverArguments.begin(), screen.saverArguments.end());
+    if (options.seed) setup.arguments.insert(setup.arguments.end(), {"--seed", std::to_string(*options.seed + unsigned(startedCount))});
+    // --out is the first screen's view.
+    if (!options.out.empty() && startedCount == 0) setup.arguments.insert(setup.arguments.end(), {"--out", options.out});
+    if (options.seconds) {
+      const double left = std::max(0.0, *options.seconds - double(system_time() - started) / 1e6);
+      setup.arguments.insert(setup.arguments.end(), {"--seconds", Number(left)});
+    }
+    setup.deathSignal = SIGTERM;  // it ends, in order, with this zulp
+    std::string problem;
+    if (!saver->process.Start(setup, problem)) {
+      Report("cannot start the saver for " + screen.name + ": " + problem);
+      outcome.failed = true;
+      return;
+    }
+    ++startedCount;
+    savers.push_back(std::move(saver));
+  };
+  auto endAll = [&] {
+    for (auto& saver : savers) saver->process.Signal(SIGTERM);
+    for (auto& saver : savers) saver->process.End(kEndGrace);
+  };
+  auto running = [&](const std::string& name) {
+    return std::any_of(savers.begin(), savers.end(),
+                       [&](const auto& saver) { return saver->screen == name && saver->process.Running(); });
+  };
+
+  bool displayGone = false;  // said once, here, for every saver
+  for (const TargetScreen& screen : target.screens) start(screen);
+  for (;;) {
+    if ((outcome.signal = StopSignals::Take()) != 0) break;
+    // A saver that ended: its own end (its screen gone), or everyone's.
+    bool over = false;
+    for (auto& saver : savers) {
+      int status = 0;
+      if (!saver->process.Running() || !saver->process.Reap(status)) continue;
+      if (saver->screenGone || (WIFEXITED(status) && WEXITSTATUS(status) == kScreenGoneStatus)) continue;
+      over = true;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kDisplayGoneStatus) {
+        displayGone = true;
+      } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        outcome.failed = true;  // it said why
+      }
+      if (WIFSIGNALED(status)) {
+        Report("the saver for " + saver->screen + " was ended by signal " + std::to_string(WTERMSIG(status)));
+        outcome.failed = true;
+      }
+    }
+    if (over) break;
+    if (savers.empty() && !target.watch) break;
+
+    std::vector<pollfd> fds = {{StopSignals::NoticeDescriptor(), POLLIN, 0},
+                               {target.watch ? target.watch->Descriptor() : -1, POLLIN, 0}};
+    for (auto& saver : savers) {
+      if (saver->process.Running()) fds.push_back({saver->process.Descriptor(), POLLIN, 0});
+    }
+    poll(fds.data(), nfds_t(fds.size()), -1);
+    if (target.watch && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!target.watch->Update()) {
+        displayGone = true;
+        break;
+      }
+      // Screens that went end their savers; new ones get theirs.
+      const std::vector<TargetScreen> screens = target.watch->Screens();
+      for (auto& saver : savers) {
+        const bool there = std::any_of(screens.begin(), screens.end(),
+                                       [&](const TargetScreen& screen) { return screen.name == saver->screen; });
+        if (!there && saver->process.Running()) {
+          saver->screenGone = true;
+          saver->process.End(kEndGrace);
+        }
+      }
+      for (const TargetScreen& screen : screens) {
+        if (!running(screen.name)) start(screen);
+      }
+    }
+  }
+  endAll();
+  if (displayGone && !outcome.signal) {
+    Report(target.goneMessage + "; saving stopped");
+    outcome.failed = true;
+  }
+  return outcome;
+}
+
+}  // namespace host
