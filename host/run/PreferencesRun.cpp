@@ -18,6 +18,11 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
   TargetScreen& screen = target.screens.front();
   session.Initialize(HostSession::Use::Configuring);
   {
+    // What the window's threads reach through its observers outlives the window.
+    PeriodEnding ending;
+    RunStats stats;
+    FrameLog log(stats, ending);
+    std::atomic<bool> windowLost{false}, displayGone{false}, restart{false};
     Preferences preferences(session, screen.bounds, std::move(screen.window));
     BWindow& window = preferences.Window();
     if (window.InitCheck() != B_OK) {
@@ -26,9 +31,6 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
       outcome.failed = true;
       return outcome;
     }
-    PeriodEnding ending;
-    RunStats stats;
-    FrameLog log(stats, ending);
     // With no display, the preview's view right after frame N, taken on the drawing thread.
     const bool preview = target.headless && !options.previewOut.empty();
     if (preview) {
@@ -41,8 +43,6 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
       }
     }
     window.SetFrameObserver([&log](const render::Surface& frame, const BRegion&) { log.Observe(frame); });
-
-    std::atomic<bool> windowLost{false}, displayGone{false}, restart{false};
     window.SetInputObserver([&](const display::InputEvent& event) {
       using Kind = display::InputEvent::Kind;
       const bool quitKey = event.kind == Kind::KeyDown &&

@@ -27,9 +27,13 @@ namespace {
 // display only. Nobody calls Xlib while holding this lock.
 std::mutex gConnectionsLock;
 std::vector<Connection*> gConnections;
-// Connections to a server that stopped answering: never closed, kept here
-// so that their memory stays reachable until the process ends.
-std::vector<::Display*> gAbandoned;
+// What belongs to a server that stopped answering (its connections, their
+// GCs): never closed or freed, kept here so that its memory stays reachable
+// until the process ends. The list itself is never destroyed, not even at exit.
+std::vector<void*>& Abandoned() {
+  static auto* kept = new std::vector<void*>;
+  return *kept;
+}
 // Set once a server did not answer in time; every connection is then taken
 // to be stalled (they all go to the one $DISPLAY).
 std::atomic<bool> gServerStalled{false};
@@ -79,7 +83,7 @@ Connection::~Connection() {
     XCloseDisplay(display);
   } else {
     std::lock_guard guard(gConnectionsLock);
-    gAbandoned.push_back(display);
+    Abandoned().push_back(display);
   }
 }
 
@@ -136,6 +140,11 @@ Connection::SocketState Connection::Look() const {
 // Whatever the server sent before it closed the connection is not read: Xlib
 // would read on into the end and end the process.
 bool Connection::Broken() const { return Look().broken; }
+
+void Connection::Abandon(GC gc) {
+  std::lock_guard guard(gConnectionsLock);
+  Abandoned().push_back(gc);
+}
 
 bool Connection::Usable() const { return !gServerStalled && !Broken(); }
 

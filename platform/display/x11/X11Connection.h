@@ -62,6 +62,9 @@ struct Connection {
   // Whether the connection can still be used for requests: not broken, and
   // its server not known to have stopped answering.
   [[nodiscard]] bool Usable() const;
+  // Keeps what Xlib made for a connection that is abandoned (its GC) until
+  // the process ends: freeing it would talk to the server.
+  static void Abandon(GC gc);
 
   // Far longer than a working server takes to answer; the teardown of a
   // window waits no longer.

@@ -68,7 +68,13 @@ X11Window::~X11Window() {
   // Each step talks to the server: only to one that still answers.
   const bool answers = fDraw.display != nullptr && fDraw.Usable() && fDraw.Answers(Connection::kAnswerWait);
   fImage.Release(answers);
-  if (answers && fGC != nullptr) XFreeGC(fDraw.display, fGC);
+  if (fGC != nullptr) {
+    if (answers) {
+      XFreeGC(fDraw.display, fGC);
+    } else {
+      Connection::Abandon(fGC);
+    }
+  }
   if (fOwn && fEvents.display != nullptr && fEvents.Usable()) XDestroyWindow(fEvents.display, fWindow);
 }
 
