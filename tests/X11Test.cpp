@@ -656,6 +656,23 @@ TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideT
   EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << "no saver is left";
 }
 
+TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {
+  // --root with no host window: the root, drawn in monitor by monitor.
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "40"});
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 1600);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 1600, 250) << "monitor " << m;
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
+  }
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  int drawn = 0;
+  for (int y = 1024; y < 1080; ++y)
+    for (int x = 1920; x < 3200; ++x) drawn += shot[size_t(y) * 3200 + size_t(x)] != XServer::DesktopColour(x, y);
+  EXPECT_EQ(drawn, 0) << "pixels drawn where no monitor shows them";
+  kill(zulp, SIGINT);
+  EXPECT_EQ(fRunner.FinishWithin(zulp, 5).signal, SIGINT);
+}
+
 TEST_F(X11TwoMonitorsTest, AStopSignalEndsEverySaverAtOnceAndNoneOutlivesTheFirst) {
   for (const int signal : {SIGTERM, SIGKILL}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});

@@ -131,10 +131,10 @@ void ChildProcess::Signal(int signal) const {
   if (Running()) kill(-fPid, signal);
 }
 
-int ChildProcess::End(bigtime_t grace) {
+int ChildProcess::End(bigtime_t grace, int signal) {
   int status = 0;
   if (fPid <= 0 || Reap(status)) return status;
-  Signal(SIGTERM);
+  Signal(signal);
   const bigtime_t deadline = system_time() + grace;
   while (!Reap(status)) {
     const bigtime_t left = deadline - system_time();

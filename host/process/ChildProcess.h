@@ -9,6 +9,7 @@
 
 #include "OS.h"
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -45,9 +46,9 @@ class ChildProcess {
   bool Reap(int& status);
   // Sends the signal to its process group.
   void Signal(int signal) const;
-  // SIGTERM to its group, then SIGKILL after `grace` if it has not ended;
-  // waits for it. Its wait status.
-  int End(bigtime_t grace);
+  // The signal (SIGTERM unless told) to its group, then SIGKILL after
+  // `grace` if it has not ended; waits for it. Its wait status.
+  int End(bigtime_t grace, int signal = SIGTERM);
 
  private:
   pid_t fPid = -1;

@@ -85,9 +85,11 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
     ++startedCount;
     savers.push_back(std::move(saver));
   };
+  // A stop signal goes on to every saver as it came; otherwise they are asked with SIGTERM.
   auto endAll = [&] {
-    for (auto& saver : savers) saver->process.Signal(SIGTERM);
-    for (auto& saver : savers) saver->process.End(kEndGrace);
+    const int signal = outcome.signal != 0 ? outcome.signal : SIGTERM;
+    for (auto& saver : savers) saver->process.Signal(signal);
+    for (auto& saver : savers) saver->process.End(kEndGrace, signal);
   };
   auto running = [&](const std::string& name) {
     return std::any_of(savers.begin(), savers.end(),
