@@ -14,6 +14,7 @@
 #include "StopSignals.h"
 #include "TextEngine.h"
 #include "UsageChecks.h"
+#include "XScreenSaverList.h"
 
 #include <unistd.h>
 
@@ -54,6 +55,14 @@ int Main(int argc, char** argv) {
   }
   if (options.version) {
     std::printf("zulp 1.2\n");
+    return 0;
+  }
+  if (options.addToXScreenSaver) {
+    host::ListOutcome listed;
+    if (!host::AddToXScreenSaverList(host::UserXScreenSaverFile(), host::kXScreenSaverDefaults, listed)) {
+      return Fail(host::EnvironmentFailure(listed.message));
+    }
+    std::printf("%s\n", listed.message.c_str());
     return 0;
   }
   const std::optional<host::Backend> backend =

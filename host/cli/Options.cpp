@@ -50,6 +50,7 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
   else if (name == "fps") o.fps = true;
   else if (name == "help") o.help = true;
   else if (name == "version") o.version = true;
+  else if (name == "add-to-xscreensaver") o.addToXScreenSaver = true;
   else if (name == "backend") {
     if (value == "x11") o.backend = Backend::X11;
     else if (value == "wayland") o.backend = Backend::Wayland;
@@ -184,6 +185,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {"stats", nullptr, "print frames, frame rate, CPU time per frame and wait oversleep at the end"},
       {"fps", nullptr, "show the frame rate and CPU load in the lower-left corner"},
       {"settings", "FILE", "the settings file (default $XDG_CONFIG_HOME/zulp/Zulp.settings)"},
+      {"add-to-xscreensaver", nullptr, "put Zulp in the list of ~/.xscreensaver (xscreensaver-settings shows it) and exit"},
       {"help", nullptr, "show this help and exit (also -h)"},
       {"version", nullptr, "show the version and exit"},
       {"saver-of", "PID", nullptr},

@@ -42,6 +42,7 @@ struct Options {
   std::string settings;  // empty: the default settings file
   bool help = false;
   bool version = false;
+  bool addToXScreenSaver = false;  // put Zulp in the user's xscreensaver list, and do nothing else
 
   // Between zulp and the savers it starts, one per screen; not for users.
   std::optional<int64> saverOf;  // this zulp is one of the savers of that process

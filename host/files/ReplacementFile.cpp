@@ -95,6 +95,17 @@ bool ReplacementFile::GiveName() {
   return false;
 }
 
+bool ReplacementFile::TakeOwnerAndMode(uid_t owner, gid_t group, mode_t mode, std::string& reason) {
+  struct stat mine {};
+  if (fstat(fFd, &mine) != 0 || ((mine.st_uid != owner || mine.st_gid != group) && fchown(fFd, owner, group) != 0) ||
+      fchmod(fFd, mode & 07777) != 0) {
+    reason = errno == EPERM ? "it belongs to another user or group, which only they or root may keep it as"
+                            : std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool ReplacementFile::Write(const void* bytes, size_t size, std::string& reason) {
   const auto* next = static_cast<const char*>(bytes);
   while (size > 0) {

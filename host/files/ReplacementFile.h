@@ -9,6 +9,8 @@
 // temporary goes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace host {
@@ -25,6 +27,9 @@ class ReplacementFile {
   // Creates the temporary file with the mode the target is to have; false
   // with strerror's reason.
   bool Open(const std::string& target, Access access, std::string& reason);
+  // Gives the file the owner, group and mode of the one it replaces; false
+  // with the reason where that is not allowed (a file of another user's).
+  bool TakeOwnerAndMode(uid_t owner, gid_t group, mode_t mode, std::string& reason);
   // Writes all the bytes; false with the reason.
   bool Write(const void* bytes, size_t size, std::string& reason);
   // Syncs, closes and renames over the target; false with the reason, the target untouched.

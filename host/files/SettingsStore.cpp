@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 
+#include "HomeFolder.h"
 #include "ReplacementFile.h"
 
 #include <fcntl.h>
@@ -90,19 +91,6 @@ bool SetAside(const std::string& file, std::string& aside) {
     if (errno != EEXIST) return false;
   }
   return false;
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return home;
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return {};
 }
 
 }  // namespace
