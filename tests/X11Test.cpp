@@ -385,6 +385,40 @@ TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
   EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
 }
 
+TEST_F(X11Test, TheHelperIsToldWhereThePictureIsToComeFrom) {
+  const std::string window = fServer.MapWindow(0, 0, 1280, 1024, 0);
+  fRunner.environment["XSCREENSAVER_WINDOW"] = window;
+  const std::filesystem::path folder = fRunner.Root() / "my pictures";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path told = fRunner.Root() / "told";
+  PutFakeHelper(fRunner, "for word in \"$@\"; do echo \"$word\"; done > '" + told.string() + "'\nexit 1");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string helperWords;  // before the window and pixmap ids
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--picture-from", "settings"}, ""},
+      {{"--picture-from", "desktop"}, "--desktop\n--no-images\n--no-video\n"},
+      {{"--picture-from", "images"}, "--images\n--no-desktop\n--no-video\n"},
+      {{"--image-folder", folder.string()}, "--directory\n" + folder.string() + "\n"},
+      {{"--picture-from", "images", "--image-folder", folder.string()},
+       "--images\n--no-desktop\n--no-video\n--directory\n" + folder.string() + "\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(told);
+    std::vector<std::string> arguments = {"--root", "--seconds", "0.2"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramResult result = fRunner.FinishWithin(fRunner.Start(ZULP_PROGRAM, arguments), 20);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string words = ReadWholeFile(told);
+    // Then xscreensaver's window, and the pixmap it is to paint.
+    const std::string before = c.helperWords + window + "\n";
+    EXPECT_EQ(words.substr(0, before.size()), before) << words;
+    EXPECT_EQ(words.find('\n', before.size()), words.size() - 1) << words;
+  }
+}
+
 TEST_F(X11Test, NoHelperOutlivesZulpWhateverEndsIt) {
   fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
   PutFakeHelper(fRunner, "trap '' TERM\nwhile :; do sleep 1; done");

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,26 @@ TEST_F(XScreenSaverConfigTest, DialogMatchesTheOptionsAndThePanelsSlider) {
   EXPECT_EQ(fps, "--fps");
   ASSERT_NE(Option(fps), nullptr);
   EXPECT_EQ(Option(fps)->argument, nullptr);
+
+  // The picture's sources: each option one choice zulp takes, the first none
+  // (the Advanced tab's); and the folder, a value of its own.
+  std::vector<host::PictureSource> sources;
+  for (size_t at = xml.find("<option"); at != std::string::npos; at = xml.find("<option", at + 1)) {
+    const std::string option = xml.substr(at, xml.find('>', at) - at + 1);
+    const std::string set = Attribute(option, "arg-set");
+    std::istringstream split(set);
+    std::vector<std::string> words{std::istream_iterator<std::string>(split), std::istream_iterator<std::string>()};
+    host::Options options;
+    std::string error;
+    EXPECT_TRUE(host::ParseOptions(words, options, error)) << set << ": " << error;
+    sources.push_back(options.pictureFrom);
+  }
+  EXPECT_EQ(sources, (std::vector<host::PictureSource>{host::PictureSource::AsXScreenSaverSays,
+                                                       host::PictureSource::Desktop, host::PictureSource::Images}));
+  const std::string folder = Attribute(Element(xml, "file"), "arg");
+  EXPECT_EQ(folder, "--image-folder %");
+  ASSERT_NE(Option("--image-folder"), nullptr);
+  EXPECT_NE(Option("--image-folder")->argument, nullptr);
 
   // The same range, default and labels as the module's own panel.
   MakeScene(400, 300);

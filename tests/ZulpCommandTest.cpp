@@ -259,6 +259,14 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--fullscreen", "--record", "frames", "--every", "2"}, "--record"},
       {{"--preview-out", "p.png"}, "--preview-out goes with --config"},
       {{"--config", "--window", "--preview-out", "p.png"}, "--preview-out goes with --config"},
+      // The choice of xscreensaver's picture, which only a saver of xscreensaver's has.
+      {{"--picture-from", "video"}, "desktop, images or settings"},
+      {{"--image-folder", ""}, "--image-folder"},
+      {{"--picture-from", "images"}, "go with --root on X11"},
+      {{"--window", "--image-folder", "folder"}, "go with --root on X11"},
+      {{"--root", "--picture-from", "desktop", "--image", "notes.png"}, "--image gives the picture"},
+      {{"--root", "--image-folder", "notes.png"}, "'notes.png' is not a folder"},
+      {{"--root", "--image-folder", "/nonexistent"}, "No such file or directory"},
   };
   for (const Case& c : cases) {
     const Result result = Zulp(c.arguments);

@@ -100,6 +100,14 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
   } else if (name == "image") {
     if (value.empty()) return bad("a PNG file");
     o.image = value;
+  } else if (name == "picture-from") {
+    if (value == "desktop") o.pictureFrom = PictureSource::Desktop;
+    else if (value == "images") o.pictureFrom = PictureSource::Images;
+    else if (value == "settings") o.pictureFrom = PictureSource::AsXScreenSaverSays;
+    else return bad("desktop, images or settings");
+  } else if (name == "image-folder") {
+    if (value.empty()) return bad("a folder of images, or the address of a feed");
+    o.imageFolder = value;
   } else if (name == "size") {
     if (!ParseDouble(value, real) || real <= 0 || real > 8192) return bad("a radius in pixels above 0, at most 8192");
     o.size = real;
@@ -174,6 +182,9 @@ const std::vector<OptionSpec>& OptionTable() {
       {"depth", "BITS", "colour depth the module runs in: 8, 15, 16 or 32 (default: the display's, 32 with none)"},
       {"image", "FILE.png",
        "what the screen shows, placed at its top-left, in every mode (default: the display's, or a built-in one)"},
+      {"picture-from", "WHAT",
+       "under xscreensaver: the picture its helper shows, 'desktop' or 'images' (default 'settings': as its settings say)"},
+      {"image-folder", "DIR", "under xscreensaver: the folder (or feed address) its helper takes images from"},
       {"size", "N", "aperture radius for this run; the stored setting is left as it is"},
       {"seed", "N", "seed the random motion, to replay a run (default: from the clock)"},
       {"seconds", "S", "stop saving after S seconds (default 3 with no display and no --frames)"},

@@ -16,6 +16,10 @@ namespace host {
 // the environment (see ChooseBackend).
 enum class Backend { Headless, X11, Wayland };
 
+// What xscreensaver's image helper may show under --root: as the user's
+// xscreensaver settings say, or one of its sources alone.
+enum class PictureSource { AsXScreenSaverSays, Desktop, Images };
+
 struct Options {
   bool headless = false;
   std::optional<Backend> backend;
@@ -29,6 +33,8 @@ struct Options {
   int32 screenWidth = 0, screenHeight = 0;  // 0: 1024 x 768, or the image's size
   int depth = 0;  // 0: the display's own, 32 with no display
   std::string image;
+  PictureSource pictureFrom = PictureSource::AsXScreenSaverSays;
+  std::string imageFolder;  // empty: xscreensaver's own
   std::optional<double> size;
   std::optional<unsigned> seed;
   std::optional<double> seconds;

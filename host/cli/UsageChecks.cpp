@@ -20,6 +20,11 @@ std::string FolderOf(const std::string& file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+// xscreensaver's helper takes an RSS or Atom feed's address for a folder.
+bool IsFeedAddress(const std::string& place) {
+  return place.rfind("http://", 0) == 0 || place.rfind("https://", 0) == 0;
+}
+
 // The folder --record writes into: there already, or to be made in a folder that is.
 bool CheckRecordFolder(const std::string& folder, std::string& error) {
   if (folder.empty()) return true;
@@ -114,6 +119,20 @@ std::optional<Failure> CheckUsage(const Options& options, Backend backend) {
     const std::string saverWindow = BackendEnvironment::Current().saverWindow;
     if (options.root && !saverWindow.empty() && !XScreenSaverWindow()) {
       return UsageFailure("XSCREENSAVER_WINDOW holds '" + saverWindow + "', which is no window id (decimal or 0x hex)");
+    }
+  }
+  const bool choosesPicture = options.pictureFrom != PictureSource::AsXScreenSaverSays || !options.imageFolder.empty();
+  if (choosesPicture) {
+    if (!options.root || backend != Backend::X11) {
+      return UsageFailure("--picture-from and --image-folder choose what xscreensaver's helper shows: they go with --root on X11");
+    }
+    if (!options.image.empty()) return UsageFailure("--image gives the picture itself: leave out --picture-from and --image-folder");
+    if (!options.imageFolder.empty() && !IsFeedAddress(options.imageFolder)) {
+      struct stat status {};
+      if (stat(options.imageFolder.c_str(), &status) != 0) {
+        return UsageFailure("--image-folder '" + options.imageFolder + "': " + std::strerror(errno));
+      }
+      if (!S_ISDIR(status.st_mode)) return UsageFailure("--image-folder '" + options.imageFolder + "' is not a folder");
     }
   }
   std::string error;

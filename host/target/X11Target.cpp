@@ -23,12 +23,18 @@ namespace {
 constexpr char kHelpers[] = "/usr/libexec/xscreensaver";
 
 // Asks xscreensaver's helper to paint the picture the user chose (the
-// desktop as it was before blanking, or an image file) into the pixmap;
+// desktop as it was before blanking, or an image file; in xscreensaver's
+// settings, or by --picture-from and --image-folder) into the pixmap;
 // true when it did, else says why, once. It is found on $PATH with
 // xscreensaver's own folder after it, as xscreensaver's hacks find it, and
 // runs helpers of its own from there. A stop signal meanwhile ends it, and
 // the run that follows.
-bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
+bool FetchScreenImage(const Options& options, unsigned long window, unsigned long pixmap) {
+  std::vector<std::string> arguments;
+  // The user's choice in Zulp's own page of the dialog, over the Advanced tab's.
+  if (options.pictureFrom == PictureSource::Desktop) arguments = {"--desktop", "--no-images", "--no-video"};
+  if (options.pictureFrom == PictureSource::Images) arguments = {"--images", "--no-desktop", "--no-video"};
+  if (!options.imageFolder.empty()) arguments.insert(arguments.end(), {"--directory", options.imageFolder});
   char windowId[32], pixmapId[32];
   std::snprintf(windowId, sizeof windowId, "0x%lx", window);
   std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
@@ -39,7 +45,8 @@ bool FetchScreenImage(unsigned long window, unsigned long pixmap) {
   }
   environment.push_back(std::string("PATH=") + (path != nullptr && path[0] != '\0' ? path : "/usr/bin:/bin") + ":" +
                         kHelpers);
-  const HelperRun run = RunHelper("xscreensaver-getimage", {windowId, pixmapId}, environment);
+  arguments.insert(arguments.end(), {windowId, pixmapId});
+  const HelperRun run = RunHelper("xscreensaver-getimage", arguments, environment);
   if (!run.signal && !run.Succeeded()) {
     Report("xscreensaver-getimage " + run.Outcome() + "; showing the built-in picture");
   }
@@ -114,7 +121,7 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     // Under xscreensaver the desktop is already hidden: its helper paints
     // the picture the user chose (the desktop before blanking, or an image).
     if (saverWindow && options.root && !picture) {
-      if (const unsigned long pixmap = x->CreateScreenPixmap(); pixmap != 0 && FetchScreenImage(*saverWindow, pixmap)) {
+      if (const unsigned long pixmap = x->CreateScreenPixmap(); pixmap != 0 && FetchScreenImage(options, *saverWindow, pixmap)) {
         x->SetScreenSource(pixmap);
       } else {
         // The desktop is hidden under xscreensaver's window: the built-in picture, not that.
