@@ -13,7 +13,8 @@
 namespace {
 
 constexpr char kTitle[] = "Zulp 1.2";
-constexpr char kCredit[] = "   Written by the Zulp project, zulp@example.org";
+// The project has no public contact point yet: a credit, with no address made up for one.
+constexpr char kCredit[] = "   Written by the Zulp project.";
 constexpr rgb_color kBarColor = {100, 100, 238, 0};
 
 // The host view's bounds inset by 5, the top moved down by the running

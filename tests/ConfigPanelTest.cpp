@@ -99,7 +99,9 @@ TEST_F(ConfigPanelTest, ViewsAreMadeAsTheSettingsSay) {
   EXPECT_EQ(credit->ViewColor(), fHost->ViewColor());
   EXPECT_EQ(credit->LowColor(), fHost->ViewColor());
   EXPECT_EQ(std::string(credit->Text()).substr(0, 3), "   ");
-  EXPECT_NE(std::string(credit->Text()).find('@'), std::string::npos) << "a contact address";
+  for (const char* madeUp : {"example.", ".invalid"}) {
+    EXPECT_EQ(std::string(credit->Text()).find(madeUp), std::string::npos) << "no made-up address";
+  }
   EXPECT_EQ(credit->Lines().size(), 1u) << "one line";
   EXPECT_TRUE(credit->DoesWordWrap());
   EXPECT_FALSE(credit->DoesAutoindent());

@@ -209,6 +209,14 @@ class HeadlessSway {
     return names;
   }
 
+  // sway's tree of outputs, workspaces and windows, as swaymsg gives it in JSON; empty when it failed.
+  std::string Tree() {
+    const std::string file = (fFolder / "tree.json").string();
+    if (!RunBounded("SWAYSOCK=" + fIpc + " swaymsg -r -t get_tree >" + file + " 2>/dev/null", 20)) return {};
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   // A command for sway, as swaymsg sends it; true when sway took it.
   bool Swaymsg(const std::string& command) {
     return RunBounded("SWAYSOCK=" + fIpc + " swaymsg '" + command + "' >/dev/null 2>>" + (fFolder / "clients.log").string(),

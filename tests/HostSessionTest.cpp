@@ -44,7 +44,7 @@ class HostSessionTest : public ::testing::Test {
   fs::path File() const { return fFolder / "Zulp.settings"; }
 
   // One run of the module with the given use, ending in Finish; false when Finish reported a failure.
-  bool Run(host::HostSession::Use use, void* (*newBlock)(size_t) = nullptr) {
+  bool Run(host::HostSession::Use use, void* (*newBlock)(size_t) = nullptr, bool leaveStored = false) {
     host::Options options;
     options.module = ZULP_IMAGE;
     options.settings = File().string();
@@ -52,6 +52,7 @@ class HostSessionTest : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(session.Open(options, error, newBlock)) << error;
     session.Initialize(use);
+    if (leaveStored) session.LeaveStoredAsItWas();
     return session.Finish(error);
   }
 
@@ -77,6 +78,9 @@ TEST_F(HostSessionTest, OnlyThePanelWritesAndOnlyWhatTheModuleWasHanded) {
   // With nothing stored, a saving run writes nothing; the panel stores the module's value.
   fs::remove(File());
   EXPECT_TRUE(Run(host::HostSession::Use::Saving));
+  EXPECT_FALSE(fs::exists(File()));
+  // A panel closed with Cancel leaves the file as it was, even when there was none.
+  EXPECT_TRUE(Run(host::HostSession::Use::Configuring, nullptr, true));
   EXPECT_FALSE(fs::exists(File()));
   EXPECT_TRUE(Run(host::HostSession::Use::Configuring));
   EXPECT_EQ(Contents(File()), Block(20));

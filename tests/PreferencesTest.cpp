@@ -140,7 +140,11 @@ TEST_F(PreferencesTest, LettingGoOfTheSliderRestartsThePreviewAtTheNewSize) {
   ASSERT_TRUE(preferences.Window().Lock());
   const BPoint onSlider = slider->ConvertToTarget(BPoint(2, 2));
   const BPoint inPreview(500, 100);
-  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::KeyDown, onSlider, B_END))) << "no control has the focus";
+  EXPECT_EQ(preferences.Window().CurrentFocus(), slider) << "the panel's control has the focus when the window opens";
+  BView* ok = preferences.Window().FindView("OK");
+  ASSERT_NE(ok, nullptr);
+  ok->MakeFocus(true);
+  EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::KeyDown, onSlider, B_END))) << "a key to a button of the host's";
   EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseDown, inPreview)));
   EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseUp, inPreview))) << "a click in the preview";
   EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::MouseDown, onSlider)));
@@ -163,6 +167,87 @@ TEST_F(PreferencesTest, LettingGoOfTheSliderRestartsThePreviewAtTheNewSize) {
 
   preferences.Restart();
   EXPECT_NEAR(WatchDiscInPreview(preferences, 100), 3.14159 * 10000, 1000) << "the slider's new value";
+  preferences.Close();
+}
+
+TEST_F(PreferencesTest, TheKeyboardReachesEveryControlAndEndsTheWindowEitherWay) {
+  using Ending = host::Preferences::Ending;
+  using Kind = display::InputEvent::Kind;
+  host::Preferences preferences(fSession, host::Preferences::kWindowBounds, nullptr);
+  std::vector<Ending> ended;
+  preferences.SetEndingHandler([&ended](Ending how) { ended.push_back(how); });
+  preferences.Open();
+  BWindow& window = preferences.Window();
+  BView* slider = preferences.Panel()->FindView("Zulp size");
+  BView* cancel = window.FindView("Cancel");
+  BView* ok = window.FindView("OK");
+  ASSERT_TRUE(slider && cancel && ok);
+  // The buttons lie beside the panel, under the preview, never in the panel.
+  for (BView* button : {cancel, ok}) {
+    EXPECT_FALSE(button->Frame().Intersects(host::Preferences::kPanelFrame)) << button->Name();
+    EXPECT_FALSE(button->Frame().Intersects(host::Preferences::kPreviewFrame.InsetByCopy(-1, -1))) << button->Name();
+  }
+  EXPECT_EQ(preferences.Panel()->CountChildren(), 3) << "the module's three views, and only those";
+
+  auto key = [](char byte, uint32 modifiers = 0) {
+    display::InputEvent event;
+    event.kind = Kind::KeyDown;
+    event.bytes[0] = byte;
+    event.modifiers = modifiers;
+    return event;
+  };
+  auto focusAfter = [&](const display::InputEvent& event) {
+    window.InjectInput(event);
+    EXPECT_TRUE(testing_support::Drain(window));
+    if (!window.Lock()) return static_cast<BView*>(nullptr);
+    BView* focus = window.CurrentFocus();
+    window.Unlock();
+    return focus;
+  };
+  EXPECT_EQ(focusAfter(key('x')), slider) << "the slider has the focus from the start";
+  EXPECT_EQ(focusAfter(key(B_TAB)), cancel);
+  EXPECT_EQ(focusAfter(key(B_TAB)), ok);
+  EXPECT_EQ(focusAfter(key(B_TAB)), slider) << "round again";
+  EXPECT_EQ(focusAfter(key(B_TAB, B_SHIFT_KEY)), ok);
+
+  // The ending each key asks for, wherever the focus is.
+  struct Case {
+    const char* name;
+    BView* focus;
+    char key;
+    Ending ending;
+  };
+  const Case cases[] = {
+      {"Esc on the slider", slider, B_ESCAPE, Ending::Discard},
+      {"Esc on OK", ok, B_ESCAPE, Ending::Discard},
+      {"Enter on the slider", slider, B_ENTER, Ending::Keep},
+      {"Enter on Cancel: the button's own", cancel, B_ENTER, Ending::None},
+      {"Enter on OK: the button's own", ok, B_ENTER, Ending::None},
+      {"q", slider, 'q', Ending::Keep},
+      {"an arrow", slider, B_RIGHT_ARROW, Ending::None},
+      {"Tab", slider, B_TAB, Ending::None},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(window.Lock());
+    c.focus->MakeFocus(true);
+    EXPECT_EQ(preferences.EndingForKey(key(c.key)), c.ending) << c.name;
+    window.Unlock();
+  }
+
+  // The buttons themselves: a click, and Enter or space on the one with the focus.
+  ASSERT_TRUE(window.Lock());
+  cancel->MakeFocus(true);
+  window.Unlock();
+  window.InjectInput(key(B_ENTER));
+  ASSERT_TRUE(testing_support::Drain(window));
+  for (const Kind kind : {Kind::MouseDown, Kind::MouseUp}) {
+    display::InputEvent click;
+    click.kind = kind;
+    click.where = ok->Frame().LeftTop() + BPoint(5, 5);
+    window.InjectInput(click);
+  }
+  ASSERT_TRUE(testing_support::Drain(window));
+  EXPECT_EQ(ended, (std::vector<Ending>{Ending::Discard, Ending::Keep}));
   preferences.Close();
 }
 

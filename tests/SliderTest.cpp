@@ -58,4 +58,37 @@ TEST(SliderTest, PointsAndKeysAtTheEndsOfInt32StayWithinTheLimits) {
   }
 }
 
+TEST(SliderTest, KeysStepByTheIncrementAPageAndToTheEnds) {
+  // The panel's slider: 5 to 100, a step of one, a page of a tenth of the range.
+  const struct {
+    int32 from;
+    char key;
+    int32 to;
+  } steps[] = {{20, B_RIGHT_ARROW, 21}, {20, B_UP_ARROW, 21},   {20, B_LEFT_ARROW, 19}, {20, B_DOWN_ARROW, 19},
+               {20, B_PAGE_UP, 30},     {20, B_PAGE_DOWN, 10},  {8, B_PAGE_DOWN, 5},    {95, B_PAGE_UP, 100},
+               {20, B_HOME, 5},         {20, B_END, 100},       {20, 'x', 20},          {500, B_PAGE_DOWN, 90}};
+  BSlider slider(BRect(0, 0, 379, 14), "s", "s", nullptr, 5, 100);
+  for (const auto& step : steps) {
+    slider.SetValue(step.from);
+    const char key[] = {step.key, 0};
+    slider.KeyDown(key, 1);
+    EXPECT_EQ(slider.Value(), step.to) << step.from << " key " << int(step.key);
+  }
+  // A page is never less than the key increment, nor than one.
+  BSlider narrow(BRect(0, 0, 379, 14), "n", "n", nullptr, 0, 4);
+  narrow.SetKeyIncrementValue(3);
+  narrow.SetValue(0);
+  const char pageUp[] = {B_PAGE_UP, 0};
+  narrow.KeyDown(pageUp, 1);
+  EXPECT_EQ(narrow.Value(), 3);
+  narrow.SetKeyIncrementValue(0);
+  narrow.KeyDown(pageUp, 1);
+  EXPECT_EQ(narrow.Value(), 4);
+  // A page of a range as wide as int32 stays within it.
+  BSlider wide(BRect(0, 0, 379, 14), "w", "w", nullptr, INT_MIN, INT_MAX);
+  wide.SetValue(INT_MAX - 2);
+  wide.KeyDown(pageUp, 1);
+  EXPECT_EQ(wide.Value(), INT_MAX);
+}
+
 }  // namespace

@@ -205,6 +205,52 @@ TEST_F(WaylandTest, ThePanelInAWindowDrawsAsItDoesWithNoDisplay) {
   EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty);
 }
 
+TEST_F(WaylandTest, ThePreferencesWindowFollowsTheKeyboard) {
+  const std::string seventy("\0\0\0\0\0\x80\x51\x40", 8);  // 70.0
+  struct Case {
+    const char* name;
+    std::vector<std::string> typed;  // wtype's arguments, one keyboard each, a second after the last
+    std::string stored;
+  };
+  const Case cases[] = {
+      // Tab to Cancel, where an arrow steps nothing; back to the slider; a page up the preview shows; Esc.
+      {"Esc", {"-k Tab -k Right -M shift -k Tab -m shift -k Prior", "-k Escape"}, kSixty},
+      {"Enter", {"-k Prior", "-k Return"}, seventy},
+  };
+  const BRect window = host::Preferences::kWindowBounds;
+  const int left = (fCompositor->Width() - int(window.Width()) - 1) / 2;
+  const int top = (fCompositor->Height() - int(window.Height()) - 1) / 2;
+  const BRect preview = host::Preferences::kPreviewFrame.OffsetByCopy(float(left), float(top));
+  auto watchPreview = [&](double radius) {
+    return WatchDisc(int(preview.left), int(preview.top), int(preview.right), int(preview.bottom),
+                     [&](int x, int y) {
+                       return Background(x - int(host::Preferences::kPreviewFrame.left),
+                                         y - int(host::Preferences::kPreviewFrame.top));
+                     },
+                     3.14159 * radius * radius);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(fRunner.SettingsFile(), std::ios::binary) << kSixty;
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--config"});
+    EXPECT_NEAR(watchPreview(60).lit, 3.14159 * 3600, 400) << "the stored radius";
+    // sway is asked for no client-side border: it draws the window's own (none, as this sway is set up).
+    const std::string tree = fCompositor->Tree();
+    const size_t node = tree.find("\"app_id\": \"zulp\"");
+    ASSERT_NE(node, std::string::npos) << tree;
+    const size_t opening = tree.rfind("\"border\": \"", node);
+    ASSERT_NE(opening, std::string::npos) << tree;
+    EXPECT_NE(tree.substr(opening, 16), "\"border\": \"csd\"") << "the window asked for server-side decorations";
+
+    ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "-d 150 " + c.typed[0]));
+    EXPECT_NEAR(watchPreview(70).lit, 3.14159 * 4900, 500) << "the preview follows the page up";
+    ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + c.typed[1]));
+    const ProgramResult result = FinishWithin(zulp, 10);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), c.stored);
+  }
+}
+
 TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
   struct Case {
     const char* name;

@@ -1,8 +1,10 @@
 #include "Window.h"
 
 #include "Bitmap.h"
+#include "Button.h"
 #include "OS.h"
 #include "PacedDisplay.h"
+#include "Slider.h"
 #include "TestSupport.h"
 #include "View.h"
 
@@ -371,6 +373,71 @@ TEST_F(WindowTest, InputGoesToTheViewUnderThePointerAndTheFocus) {
   EXPECT_EQ(view->keys, "x");
   window.Unlock();
   delete_sem(done);
+}
+
+// Tab and Shift+Tab through a window's navigable views, in the order they
+// were added, depth first, over views that take no focus; each view shows
+// the focus while it has it, and only then.
+TEST_F(WindowTest, TabMovesTheFocusThroughTheNavigableViewsAndEachShowsIt) {
+  BWindow window(BRect(0, 0, 299, 199), "w");
+  auto* plain = new BView(BRect(0, 0, 299, 9), "plain", B_FOLLOW_NONE, B_WILL_DRAW);
+  auto* first = new BSlider(BRect(10, 10, 139, 59), "first", "First", nullptr, 0, 10);
+  auto* box = new BView(BRect(0, 60, 299, 199), "box", B_FOLLOW_NONE, B_WILL_DRAW);
+  auto* second = new BSlider(BRect(10, 10, 139, 59), "second", "Second", nullptr, 0, 10);
+  auto* button = new BButton(BRect(150, 100, 229, 121), "button", "Press", nullptr);
+  auto* keys = new RecordingView;  // navigable too, and the last
+  for (BView* view : {plain, static_cast<BView*>(first), box}) window.AddChild(view);
+  box->AddChild(second);
+  window.AddChild(button);
+  window.AddChild(keys);
+  window.Show();
+
+  // The keyboard's blue, within a view's frame in the window.
+  auto marks = [&](BView* view) {
+    const BRect frame(view->ConvertToTarget(view->Bounds().LeftTop()), view->ConvertToTarget(view->Bounds().RightBottom()));
+    int count = 0;
+    for (int32 y = int32(frame.top); y <= int32(frame.bottom); ++y)
+      for (int32 x = int32(frame.left); x <= int32(frame.right); ++x) count += PixelAt(window.BackingStore(), x, y) == 0xff0000e5u;
+    return count;
+  };
+  auto type = [&](char key, uint32 modifiers) {
+    display::InputEvent event;
+    event.kind = display::InputEvent::Kind::KeyDown;
+    event.bytes[0] = key;
+    event.modifiers = modifiers;
+    window.InjectInput(event);
+    ASSERT_TRUE(testing_support::Drain(window));
+  };
+  struct Step {
+    uint32 modifiers;
+    BView* focus;
+  };
+  const Step steps[] = {{0, first},           {0, second},          {0, button}, {0, keys}, {0, first},
+                        {B_SHIFT_KEY, keys}, {B_SHIFT_KEY, button}, {B_SHIFT_KEY, second}};
+  ASSERT_TRUE(window.Lock());
+  EXPECT_EQ(window.CurrentFocus(), nullptr);
+  window.Unlock();
+  for (const Step& step : steps) {
+    type(B_TAB, step.modifiers);
+    ASSERT_TRUE(window.Lock());
+    EXPECT_EQ(window.CurrentFocus(), step.focus) << step.focus->Name();
+    for (BView* view : {static_cast<BView*>(first), static_cast<BView*>(second), static_cast<BView*>(button)}) {
+      if (view == step.focus) EXPECT_GT(marks(view), 5) << view->Name() << " shows its focus";
+      else EXPECT_EQ(marks(view), 0) << view->Name() << " shows none while " << step.focus->Name() << " has it";
+    }
+    window.Unlock();
+  }
+  EXPECT_EQ(keys->keys, "") << "Tab moves the focus: it is no view's key";
+
+  // With Control, Tab is a key of the focused view's.
+  ASSERT_TRUE(window.Lock());
+  keys->MakeFocus(true);
+  window.Unlock();
+  type(B_TAB, B_CONTROL_KEY);
+  ASSERT_TRUE(window.Lock());
+  EXPECT_EQ(window.CurrentFocus(), keys);
+  EXPECT_EQ(keys->keys, "\t");
+  window.Unlock();
 }
 
 }  // namespace

@@ -39,6 +39,15 @@ DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, E
   return check;
 }
 
+// Whether the condition holds within so many tenths of a second.
+bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
+  for (int i = 0; i < tenthsOfSeconds; ++i) {
+    if (condition()) return true;
+    snooze(100000);
+  }
+  return condition();
+}
+
 // Captures areas of the server's screen in process, as the module's snapshot
 // does, and compares them with the desktop pixel for pixel: the whole
 // screen, and areas whose height is no whole number of capture bands.
@@ -539,6 +548,90 @@ TEST_F(X11Test, OtherDepthsShowTheDesktopToo) {
   }
 }
 
+// Keys as a keyboard sends them: through the server's test extension, to the window given the input focus.
+bool TypeKeys(const XServer& server, ::Window window, const std::string& keys) {
+  return RunBounded("DISPLAY=" + server.Name() + " xdotool windowfocus --sync " + std::to_string(window) +
+                    " key --delay 150 " + keys + " >/dev/null 2>&1");
+}
+
+TEST_F(X11Test, ThePreferencesWindowFollowsTheKeyboard) {
+  const std::string thirty("\0\0\0\0\0\0\x3e\x40", 8), forty("\0\0\0\0\0\0\x44\x40", 8);
+  struct Case {
+    const char* name;
+    std::string keys;           // after the focus has been seen on the slider
+    std::string stored;         // what the settings file holds after
+    bool cancelFocused = false; // the keys leave the focus on Cancel
+  };
+  const Case cases[] = {
+      // Tab to Cancel, where an arrow steps nothing; back with Shift+Tab; a page up; Esc leaves the file be.
+      {"Esc", "Tab Right", thirty, true},
+      {"Enter", "Page_Up Return", forty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
+    std::ofstream(fRunner.SettingsFile(), std::ios::binary) << thirty;
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--config"});
+    const ::Window window = WaitForWindow("Zulp settings");
+    ASSERT_NE(window, 0u);
+    int left = 0, top = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(fServer.Connection(), window, fServer.Root(), 0, 0, &left, &top, &child);
+    // The keyboard's blue: in the panel, on the slider that has the focus; or on Cancel.
+    auto focusMarks = [&](BRect area) {
+      const std::vector<uint32_t> shot = fServer.Screenshot();
+      int count = 0;
+      for (int y = top + int(area.top); y <= top + int(area.bottom); ++y)
+        for (int x = left + int(area.left); x <= left + int(area.right); ++x)
+          count += shot[size_t(y) * size_t(fServer.Width()) + size_t(x)] == 0x0000e5u;
+      return count;
+    };
+    const BRect preview = host::Preferences::kPreviewFrame.OffsetByCopy(float(left), float(top));
+    auto watchPreview = [&](double radius) {
+      return WatchDisc(fServer, int(preview.left), int(preview.top), int(preview.right), int(preview.bottom),
+                       [&](int x, int y) {
+                         return XServer::DesktopColour(x - int(host::Preferences::kPreviewFrame.left),
+                                                       y - int(host::Preferences::kPreviewFrame.top));
+                       },
+                       0, 3.14159 * radius * radius);
+    };
+    EXPECT_NEAR(watchPreview(30).lit, 3.14159 * 900, 150) << "the stored radius";
+    EXPECT_TRUE(Eventually([&] { return focusMarks(host::Preferences::kPanelFrame) > 10; }, 50))
+        << "the slider shows the focus when the window opens, before any click";
+    EXPECT_EQ(focusMarks(host::Preferences::kCancelFrame), 0);
+
+    ASSERT_TRUE(TypeKeys(fServer, window, c.keys));
+    if (c.cancelFocused) {
+      EXPECT_TRUE(Eventually([&] { return focusMarks(host::Preferences::kCancelFrame) > 10; }, 50)) << "Tab took it on";
+      EXPECT_EQ(focusMarks(host::Preferences::kPanelFrame), 0) << "and the slider shows it no more";
+      EXPECT_NEAR(watchPreview(30).lit, 3.14159 * 900, 150) << "an arrow on Cancel steps no slider";
+      // Back to the slider, a step the preview follows, then Esc.
+      ASSERT_TRUE(TypeKeys(fServer, window, "shift+Tab Page_Up"));
+      EXPECT_NEAR(watchPreview(40).lit, 3.14159 * 1600, 250) << "the preview follows the step";
+      ASSERT_TRUE(TypeKeys(fServer, window, "Escape"));
+    }
+    const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), c.stored);
+  }
+}
+
+TEST_F(X11Test, TheWindowsAreNamedForWindowManagersAndTaskBars) {
+  for (const auto& [mode, title] : {std::pair{"--window", "Zulp"}, std::pair{"--config", "Zulp settings"}}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode});
+    const ::Window window = WaitForWindow(title);
+    ASSERT_NE(window, 0u) << mode;
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(fServer.Connection(), window, &hint), 0) << mode << ": no WM_CLASS";
+    EXPECT_STREQ(hint.res_name, "zulp") << mode;
+    EXPECT_STREQ(hint.res_class, "Zulp") << mode;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << mode;
+  }
+}
+
 TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--config"});
   const ::Window window = WaitForWindow("Zulp settings");
@@ -597,14 +690,6 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
 }  // namespace
 
 namespace {
-
-bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
-  for (int i = 0; i < tenthsOfSeconds; ++i) {
-    if (condition()) return true;
-    snooze(100000);
-  }
-  return condition();
-}
 
 // Xvfb showing its 3200 x 1080 screen on two monitors of unequal sizes, as
 // xrandr --setmonitor makes them: 1920 x 1080 at the left, 1280 x 1024 beside

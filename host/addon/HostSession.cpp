@@ -73,7 +73,7 @@ bool HostSession::Finish(std::string& error) {
   // A run with --size leaves the stored setting as it was.
   const bool changed = block != nullptr && size > 0 &&
                        (!fStored || fStored->size() != size_t(size) || std::memcmp(fStored->data(), block, size_t(size)) != 0);
-  if (fStore && !fSizeForRun && fUse == Use::Configuring && fHandedIn && changed) {
+  if (fStore && !fSizeForRun && fUse == Use::Configuring && fHandedIn && !fLeaveStored && changed) {
     // A stop signal now lets the store finish.
     StopSignals::Hold hold;
     stored = fStore->Save(block, size_t(size), error);

@@ -32,6 +32,8 @@ class HostSession {
   // alone (a failure, since a change is lost), and so is one whose block
   // could not be handed in: the module's default would replace it.
   bool Finish(std::string& error);
+  // The panel's value is not to be stored: Finish leaves the file as it is.
+  void LeaveStoredAsItWas() { fLeaveStored = true; }
 
   // The radius the settings store holds, read once (warnings about a bad
   // file go to standard error); none when nothing usable is stored, or
@@ -52,6 +54,7 @@ class HostSession {
   bool fInitialized = false;
   bool fHandedIn = true;  // the stored block reached the module (or there was none)
   Use fUse = Use::Saving;
+  bool fLeaveStored = false;
 };
 
 }  // namespace host

@@ -1,10 +1,40 @@
 #include "Preferences.h"
 
+#include "Button.h"
 #include "Display.h"
 #include "View.h"
 #include "Window.h"
 
 namespace host {
+namespace {
+
+// A button of the window's that ends it as it says.
+class EndingButton : public BButton {
+ public:
+  EndingButton(BRect frame, const char* label, std::function<void(Preferences::Ending)>& handler,
+               Preferences::Ending ending)
+      : BButton(frame, label, label, nullptr), fHandler(handler), fEnding(ending) {}
+
+  status_t Invoke() override {
+    const status_t status = BButton::Invoke();
+    if (status == B_OK && fHandler) fHandler(fEnding);
+    return status;
+  }
+
+ private:
+  std::function<void(Preferences::Ending)>& fHandler;
+  Preferences::Ending fEnding;
+};
+
+BView* FirstNavigable(BView* view) {
+  if (view->Flags() & B_NAVIGABLE) return view;
+  for (int32 i = 0; i < view->CountChildren(); ++i) {
+    if (BView* found = FirstNavigable(view->ChildAt(i))) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 Preferences::Preferences(HostSession& session, BRect frame, std::unique_ptr<display::DisplayWindow> displayWindow)
     : fSession(session) {
@@ -28,6 +58,12 @@ Preferences::Preferences(HostSession& session, BRect frame, std::unique_ptr<disp
   fPreview->SetViewColor(0, 0, 0, 0);  // the module's own black, should the window redraw it
   frameView->AddChild(fPreview);
 
+  // After the panel and the preview, so that Tab reaches them after the panel's controls.
+  fCancel = new EndingButton(kCancelFrame, "Cancel", fEndingHandler, Ending::Discard);
+  background->AddChild(fCancel);
+  fOk = new EndingButton(kOkFrame, "OK", fEndingHandler, Ending::Keep);
+  background->AddChild(fOk);
+
   if (fWindow->Lock()) {
     fWindow->UpdateIfNeeded();
     fWindow->Unlock();
@@ -45,6 +81,10 @@ void Preferences::Open() {
   if (!fConfiguring) {
     fSession.Module().startConfig(fPanel);
     fConfiguring = true;
+    if (fWindow->Lock()) {
+      if (BView* first = FirstNavigable(fPanel)) first->MakeFocus(true);
+      fWindow->Unlock();
+    }
   }
   if (!fSaving) {
     fSession.Module().startSaving(fPreview);
@@ -64,6 +104,26 @@ void Preferences::Close() {
   fSaving = false;
   if (fConfiguring) fSession.Module().stopConfig();
   fConfiguring = false;
+}
+
+void Preferences::SetEndingHandler(std::function<void(Ending)> handler) {
+  if (!fWindow->Lock()) return;
+  fEndingHandler = std::move(handler);
+  fWindow->Unlock();
+}
+
+Preferences::Ending Preferences::EndingForKey(const display::InputEvent& event) const {
+  if (event.kind != display::InputEvent::Kind::KeyDown || event.bytes[1] != '\0') return Ending::None;
+  switch (event.bytes[0]) {
+    case B_ESCAPE: return Ending::Discard;
+    case 'q':
+    case 'Q': return Ending::Keep;
+    case B_ENTER: {
+      BView* focus = fWindow->CurrentFocus();
+      return focus == fCancel || focus == fOk ? Ending::None : Ending::Keep;
+    }
+    default: return Ending::None;
+  }
 }
 
 bool Preferences::LetsGoOfTheSlider(const display::InputEvent& event) {

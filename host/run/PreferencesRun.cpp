@@ -22,7 +22,7 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
     PeriodEnding ending;
     RunStats stats;
     FrameLog log(stats, ending);
-    std::atomic<bool> windowLost{false}, displayGone{false}, restart{false};
+    std::atomic<bool> windowLost{false}, displayGone{false}, restart{false}, discard{false};
     Preferences preferences(session, screen.bounds, std::move(screen.window));
     BWindow& window = preferences.Window();
     if (window.InitCheck() != B_OK) {
@@ -43,16 +43,22 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
       }
     }
     window.SetFrameObserver([&log](const render::Surface& frame, const BRegion&) { log.Observe(frame); });
+    auto end = [&](Preferences::Ending how) {
+      if (how == Preferences::Ending::Discard) discard = true;
+      ending.Request();
+    };
+    preferences.SetEndingHandler(end);
     window.SetInputObserver([&](const display::InputEvent& event) {
       using Kind = display::InputEvent::Kind;
-      const bool quitKey = event.kind == Kind::KeyDown &&
-                           (event.bytes[0] == B_ESCAPE || event.bytes[0] == 'q' || event.bytes[0] == 'Q');
       if (event.kind == Kind::WindowLost) {
         windowLost = true;
         displayGone = event.displayGone;
       }
-      if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost || quitKey) {
+      // Closed by the window manager, the window keeps the panel's value, as OK does.
+      if (event.kind == Kind::CloseRequested || event.kind == Kind::WindowLost) {
         ending.Request();
+      } else if (const Preferences::Ending how = preferences.EndingForKey(event); how != Preferences::Ending::None) {
+        end(how);
       } else if (preferences.LetsGoOfTheSlider(event)) {
         // Once the event has reached the slider, the main thread restarts saving: never with the window locked.
         window.PostTask([&restart] { restart = true; });
@@ -97,6 +103,7 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
       Report((displayGone ? target.goneMessage : target.lostMessage) + "; the panel closed");
       outcome.failed = true;
     }
+    if (discard) session.LeaveStoredAsItWas();
   }
   if (std::string error; !session.Finish(error)) {
     Report(error);

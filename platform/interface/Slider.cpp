@@ -13,6 +13,7 @@ constexpr float kHashLength = 4;
 constexpr rgb_color kOutline = {96, 96, 96, 255};
 constexpr rgb_color kThumbFace = {216, 216, 216, 255};
 constexpr rgb_color kText = {0, 0, 0, 255};
+constexpr rgb_color kFocusMark = {0, 0, 229, 255};  // the keyboard's colour: where keys go
 
 }  // namespace
 
@@ -117,6 +118,13 @@ void BSlider::Draw(BRect updateRect) {
   SetLowColor(ViewColor());
   SetHighColor(IsEnabled() ? kText : kOutline);
   DrawString(Label(), BPoint(0, firstBaseline));
+  const bool focused = IsFocus() && IsEnabled();
+  if (focused && Label()[0] != '\0') {
+    // The label underlined: the keys step this slider.
+    SetHighColor(kFocusMark);
+    StrokeLine(BPoint(0, firstBaseline + 2), BPoint(std::ceil(StringWidth(Label())) - 1, firstBaseline + 2));
+    SetHighColor(kText);
+  }
   const std::string text = UpdateText();
   DrawString(text.c_str(), BPoint(bounds.right - std::ceil(StringWidth(text.c_str())), firstBaseline));
 
@@ -140,6 +148,7 @@ void BSlider::Draw(BRect updateRect) {
   FillRect(thumb);
   SetHighColor(kOutline);
   StrokeRect(thumb);
+  if (focused) SetHighColor(kFocusMark);
   StrokeLine(BPoint(thumb.left + thumb.Width() / 2, thumb.top + 3),
              BPoint(thumb.left + thumb.Width() / 2, thumb.bottom - 3));
 
@@ -151,6 +160,16 @@ void BSlider::Draw(BRect updateRect) {
 
 void BSlider::SetValueByUser(int64 value) {
   SetValue(int32(std::clamp<int64>(value, fMinValue, std::max(fMinValue, fMaxValue))));
+}
+
+int64 BSlider::PageIncrement() const {
+  const double tenth = std::round((double(fMaxValue) - double(fMinValue)) / 10);
+  return std::max<int64>(fKeyIncrement, int64(std::max(tenth, 1.0)));
+}
+
+void BSlider::MakeFocus(bool focus) {
+  BControl::MakeFocus(focus);
+  Invalidate();  // the focus mark comes or goes
 }
 
 void BSlider::MouseDown(BPoint where) {
@@ -178,6 +197,8 @@ void BSlider::KeyDown(const char* bytes, int32 numBytes) {
     case B_DOWN_ARROW: SetValueByUser(int64(from) - fKeyIncrement); break;
     case B_RIGHT_ARROW:
     case B_UP_ARROW: SetValueByUser(int64(from) + fKeyIncrement); break;
+    case B_PAGE_DOWN: SetValueByUser(int64(from) - PageIncrement()); break;
+    case B_PAGE_UP: SetValueByUser(int64(from) + PageIncrement()); break;
     case B_HOME: SetValueByUser(fMinValue); break;
     case B_END: SetValueByUser(fMaxValue); break;
     default: break;

@@ -3,9 +3,12 @@
 // preferred height when it is attached to a window.
 //
 // Input: a press on the bar, or a drag of the thumb, moves the value to the
-// pointer; the arrow keys move it by the key increment, Home and End to the
-// limits. Input keeps the value within the limits; SetValue stores whatever
-// it is given, and a value beyond the limits shows the thumb at that end.
+// pointer; the arrow keys move it by the key increment, Page Up and Page
+// Down by a tenth of the range (at least the key increment), Home and End to
+// the limits. Input keeps the value within the limits; SetValue stores
+// whatever it is given, and a value beyond the limits shows the thumb at that
+// end. With the focus, the label is underlined and the thumb's groove drawn
+// in the keyboard's blue.
 #pragma once
 
 #include "Control.h"
@@ -59,12 +62,14 @@ class BSlider : public BControl {
   void MouseMoved(BPoint where, uint32 transit) override;
   void MouseUp(BPoint where) override;
   void KeyDown(const char* bytes, int32 numBytes) override;
+  void MakeFocus(bool focus = true) override;
   void GetPreferredSize(float* width, float* height) override;
 
  private:
   [[nodiscard]] float LineHeight() const;
   [[nodiscard]] float PositionForValue(int32 value) const;
   void SetValueByUser(int64 value);
+  [[nodiscard]] int64 PageIncrement() const;
 
   int32 fMinValue;
   int32 fMaxValue;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using render::HalfOpenBox;
 
@@ -206,7 +207,40 @@ void BWindow::Synchronize() {
   fDirty.MakeEmpty();
 }
 
-void BWindow::SetFocusView(BView* view) { fFocus = view; }
+void BWindow::SetFocusView(BView* view) {
+  if (view == fFocus) return;
+  BView* previous = fFocus;
+  fFocus = view;
+  // Each view hears of its own change, to show or hide its focus mark.
+  if (previous != nullptr) previous->MakeFocus(false);
+  if (view != nullptr) view->MakeFocus(true);
+}
+
+namespace {
+
+// The navigable views under `view`, in the order Tab visits them: the
+// order they were added, depth first.
+void CollectNavigable(BView* view, std::vector<BView*>& into) {
+  if (view->Flags() & B_NAVIGABLE) into.push_back(view);
+  for (int32 i = 0; i < view->CountChildren(); ++i) CollectNavigable(view->ChildAt(i), into);
+}
+
+}  // namespace
+
+void BWindow::MoveFocus(bool backwards) {
+  std::vector<BView*> navigable;
+  if (fTopView != nullptr) CollectNavigable(fTopView, navigable);
+  if (navigable.empty()) return;
+  const auto at = std::find(navigable.begin(), navigable.end(), fFocus);
+  size_t next = 0;
+  if (at == navigable.end()) {
+    next = backwards ? navigable.size() - 1 : 0;
+  } else {
+    const size_t index = size_t(at - navigable.begin());
+    next = backwards ? (index + navigable.size() - 1) % navigable.size() : (index + 1) % navigable.size();
+  }
+  SetFocusView(navigable[next]);
+}
 
 void BWindow::ForgetView(BView* view) {
   if (fFocus == view) fFocus = nullptr;
@@ -247,7 +281,7 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       BView* view = fTopView->ViewAt(event.where);
       if (view == nullptr || view == fTopView) break;
       fMouseView = view;
-      if (view->Flags() & B_NAVIGABLE) SetFocusView(view);
+      if (view->Flags() & B_NAVIGABLE) view->MakeFocus(true);
       view->MouseDown(view->ConvertFromTarget(event.where));
       break;
     }
@@ -261,7 +295,12 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       fMouseView = nullptr;
       break;
     case Kind::KeyDown:
-      if (fFocus != nullptr) fFocus->KeyDown(event.bytes, int32(strnlen(event.bytes, sizeof event.bytes)));
+      // Tab, and Shift+Tab, move the focus on among the navigable views; with Control it is a view's key.
+      if (event.bytes[0] == B_TAB && event.bytes[1] == '\0' && (event.modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) == 0) {
+        MoveFocus((event.modifiers & B_SHIFT_KEY) != 0);
+      } else if (fFocus != nullptr) {
+        fFocus->KeyDown(event.bytes, int32(strnlen(event.bytes, sizeof event.bytes)));
+      }
       break;
     case Kind::Exposed:
       // Shown again from the backing store, as it stands, at the display's pace.

@@ -45,7 +45,12 @@ class BWindow : public BLooper, private DrawingTarget {
   void UpdateIfNeeded();
 
   [[nodiscard]] BView* CurrentFocus() const { return fFocus; }
+  // Gives the focus to the view (or to none), telling the view that loses
+  // it and the one that gains it through MakeFocus.
   void SetFocusView(BView* view);
+  // The next navigable view after the focus, or the one before it; from no
+  // focus, the first or the last. Tab and Shift+Tab do this.
+  void MoveFocus(bool backwards);
   void ForgetView(BView* view);
 
   // Host side. The frame observer is called at each Sync, on the drawing
