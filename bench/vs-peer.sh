@@ -1,85 +1,153 @@
 #!/usr/bin/env bash
-# zulp against its closest peer, xscreensaver's spotlight, on one 1920x1080x24
-# Xvfb: each runs as a hack on the root window, alternately, three rounds at
-# radius 100 and at radius 20 (spotlight with -delay 4000, zulp's own pace).
-# Prints CPU per second of saving (the hack plus the X server, after each has
-# settled), zulp's frames per second and its animation thread's voluntary
-# context switches per frame, and the ratios; and
-# the rate of a bare 4 ms sleep loop, against which zulp's frame rate is set.
-#   bench/vs-peer.sh [build folder] [seconds per run]   (default: build, 10)
+# zulp against its closest peer, xscreensaver's spotlight, and against the
+# floor (bench/FloorClient: the least an X11 client can do for the same
+# job), in one run:
+#   - on Xvfb at 1920x1080 and 3840x2160, radii 20, 100, 200 and 400: each
+#     on the root window in turn, three rounds (spotlight with -delay 4000,
+#     zulp at its own pace); CPU is the client's plus the X server's;
+#   - on a headless sway at 1920x1080, radii 20, 100 and 400: zulp full
+#     screen against spotlight full screen on Xwayland; CPU is zulp's (all its
+#     processes) plus sway's, against spotlight's plus Xwayland's plus sway's.
+# CPU is per second of saving, from the scheduler's own count
+# (/proc/PID/task/*/schedstat), over SECONDS after each has run 2 s, so that
+# no start-up counts. The pace is zulp's frame rate over that of a bare 4 ms
+# sleep loop. Each case's line gives the medians of its rounds; the ratios
+# are the medians of each round's ratio.
+#   bench/vs-peer.sh [build folder] [seconds per run] [cases]
+#   (default: build, 6, "x11-1080 x11-2160 sway"; a case may also be given as x11-1080:400)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-10}
+seconds=${2:-6}
+cases=${3:-x11-1080 x11-2160 sway}
 zulp=$build/zulp
+floor=$build/bench/FloorClient
 peer=/usr/libexec/xscreensaver/spotlight
-command -v Xvfb >/dev/null || { echo "vs-peer: Xvfb is not installed (apt-get install xvfb)" >&2; exit 1; }
-have_peer=true
-[[ -x $peer ]] || { have_peer=false; echo "vs-peer: spotlight is not installed (xscreensaver-data-extra): zulp alone"; }
-
-# CPU time of a process's threads in nanoseconds, from the scheduler's own
-# count (schedstat), which is exact where /proc/PID/stat counts 10 ms ticks.
-cpu_of() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'; }
-
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-server=$!
-config=$(mktemp -d)
-trap 'kill $server 2>/dev/null; rm -rf "$config"' EXIT
-read -r -u "$fd" number
-export DISPLAY=:$number XDG_CONFIG_HOME=$config HOME=$config
-
-# The animation thread's voluntary switches: zulp names it; for another hack, 0.
-animator_switches() {
-  local task
-  for task in /proc/"$1"/task/*; do
-    if [[ $(cat "$task/comm" 2>/dev/null) == "Zulp animator" ]]; then
-      awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status"
-      return
-    fi
-  done
-  echo 0
-}
-
-# One run: "cpu-per-second [frames-per-second switches-per-frame]". CPU is
-# counted over `seconds` of saving once each hack has settled for
-# $settle seconds, so neither's start-up counts (zulp's is in bench/README.md).
 settle=2
-run() {
-  local hack
-  "$@" >"$config/out" 2>&1 &
-  hack=$!
-  sleep "$settle"
-  local hack_before server_before switches_before
-  hack_before=$(cpu_of "$hack")
-  server_before=$(cpu_of "$server")
-  switches_before=$(animator_switches "$hack")
-  sleep "$seconds"
-  local hack_after server_after switches_after
-  hack_after=$(cpu_of "$hack")
-  server_after=$(cpu_of "$server")
-  switches_after=$(animator_switches "$hack")
-  kill -TERM "$hack" 2>/dev/null || true
-  wait "$hack" 2>/dev/null || true
-  local fps
-  fps=$(sed -nE 's/^stats: [0-9]+ frames, ([0-9.]+) fps.*/\1/p' "$config/out")
-  awk -v h="$((hack_after - hack_before))" -v s="$((server_after - server_before))" -v d="$seconds" \
-      -v f="${fps:-0}" -v c="$((switches_after - switches_before))" 'BEGIN {
-        printf "%.1f", (h + s) / 1e6 / d
-        if (f > 0) printf " %.1f %.2f", f, c / (f * d)
-        printf "\n" }'
+command -v Xvfb >/dev/null || { echo "vs-peer: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
+[[ -x $peer ]] || { echo "vs-peer: spotlight is not installed (scripts/setup bench)" >&2; exit 1; }
+[[ -x $floor ]] || { echo "vs-peer: $floor is missing: build the plain build first" >&2; exit 1; }
+
+# CPU time, in nanoseconds, of the processes given and of their children.
+cpu_of() {
+  local pids=("$@") pid child
+  for pid in "$@"; do
+    for child in $(pgrep -P "$pid" 2>/dev/null); do pids+=("$child"); done
+  done
+  for pid in "${pids[@]}"; do cat /proc/"$pid"/task/*/schedstat 2>/dev/null; done |
+    awk '{ sum += $1 } END { printf "%d\n", sum }'
 }
+
+# One run of a client: "cpu-ms-per-second fps", the fps from its stats line
+# (0 where it prints none). server_pids gives the server's processes that count.
+server_pids() { :; }
+run() {
+  local out client
+  out=$(mktemp)
+  "$@" >"$out" 2>&1 &
+  client=$!
+  sleep "$settle"
+  local before after
+  local -a others
+  read -r -a others < <(server_pids; echo)
+  before=$(cpu_of "$client" "${others[@]}")
+  sleep "$seconds"
+  after=$(cpu_of "$client" "${others[@]}")
+  kill -TERM "$client" 2>/dev/null || true
+  wait "$client" 2>/dev/null || true
+  local fps
+  fps=$(sed -nE 's/^stats[^:]*: [0-9]+ frames, ([0-9.]+) fps.*/\1/p' "$out" | head -1)
+  rm -f "$out"
+  awk -v c="$((after - before))" -v d="$seconds" -v f="${fps:-0}" 'BEGIN { printf "%.1f %.1f\n", c / 1e6 / d, f }'
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 read -r bare bare_cpu < <("$build/bench/SleepLoop" 5)
 echo "bare 4 ms sleep loop: $bare loops per second, $bare_cpu us CPU a loop"
-for radius in 100 20; do
+echo
+echo "| case | zulp ms/s | spotlight ms/s | floor ms/s | zulp / spotlight | zulp / floor | pace |"
+echo "|---|---|---|---|---|---|---|"
+
+# One case: three rounds of zulp, the peer and (on X11) the floor, then its line.
+# The commands come as the names of arrays holding them.
+measure() {
+  local name=$1 zulp_command=$2 peer_command=$3 floor_command=$4
+  local -a z=() p=() f=() zp=() zf=() pace=()
+  local round zc zfps pc pfps fc ffps
   for round in 1 2 3; do
-    read -r z_cpu z_fps z_switches < <(run "$zulp" --root --size "$radius" --stats --seconds $((seconds + settle + 5)))
-    line="radius $radius, round $round: zulp $z_cpu ms CPU/s, $z_fps fps ($(awk -v a="$z_fps" -v b="$bare" 'BEGIN { printf "%.2f", a / b }') of the bare loop), $z_switches voluntary switches/frame of the animation thread"
-    if $have_peer; then
-      read -r p_cpu < <(run "$peer" -root -delay 4000 -radius "$radius")
-      line+="; spotlight $p_cpu ms CPU/s; zulp/spotlight $(awk -v a="$z_cpu" -v b="$p_cpu" 'BEGIN { printf "%.2f", a / b }')"
+    local -n zc_=$zulp_command pc_=$peer_command
+    read -r zc zfps < <(run "${zc_[@]}")
+    read -r pc pfps < <(run "${pc_[@]}")
+    z+=("$zc") p+=("$pc") zp+=("$(ratio "$zc" "$pc")") pace+=("$(ratio "$zfps" "$bare")")
+    if [[ -n $floor_command ]]; then
+      local -n fc_=$floor_command
+      read -r fc ffps < <(run "${fc_[@]}")
+      f+=("$fc") zf+=("$(ratio "$zc" "$fc")")
     fi
-    echo "$line"
+    echo "  $name, round $round: zulp $zc ms/s at $zfps fps, spotlight $pc${fc:+, floor $fc}" >&2
   done
+  local floor_cell="-" zf_cell="-"
+  [[ ${#f[@]} -gt 0 ]] && floor_cell=$(median "${f[@]}") && zf_cell=$(median "${zf[@]}")
+  echo "| $name | $(median "${z[@]}") | $(median "${p[@]}") | $floor_cell | $(median "${zp[@]}") | $zf_cell | $(median "${pace[@]}") |"
+}
+
+x11_case() {
+  local width=$1 height=$2 radii=$3 fd number server
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+  server=$!
+  read -r -u "$fd" number
+  local config
+  config=$(mktemp -d)
+  server_pids() { echo "$server"; }
+  local radius
+  for radius in $radii; do
+    local -a zulp_run=(env DISPLAY=":$number" HOME="$config" XDG_CONFIG_HOME="$config"
+                       "$zulp" --root --size "$radius" --stats --seconds $((seconds + settle + 5)))
+    local -a peer_run=(env DISPLAY=":$number" HOME="$config" "$peer" -root -delay 4000 -radius "$radius")
+    local -a floor_run=(env DISPLAY=":$number" "$floor" "$radius" $((seconds + settle + 5)))
+    measure "X11 ${width}x${height} r$radius" zulp_run peer_run floor_run
+  done
+  kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
+  rm -rf "$config"
+}
+
+sway_case() {
+  local radii=$1
+  (
+    source "$root/bench/headless-sway.sh"
+    start_headless_sway 1920 1080
+    local swaysock as=()
+    swaysock=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -1)
+    [[ $(id -u) -eq 0 ]] && as=(setpriv --reuid zulptest --regid zulptest --clear-groups)
+    # spotlight full screen in sway's Xwayland, whose display sway tells its own children.
+    chmod 755 "$sway_config"
+    "${as[@]}" env SWAYSOCK="$swaysock" swaymsg 'for_window [class=".*"] fullscreen enable' >/dev/null
+    "${as[@]}" env SWAYSOCK="$swaysock" swaymsg "exec echo \$DISPLAY > $XDG_RUNTIME_DIR/display" >/dev/null
+    for _ in $(seq 50); do [[ -s $XDG_RUNTIME_DIR/display ]] && break; sleep 0.1; done
+    local display
+    display=$(cat "$XDG_RUNTIME_DIR/display")
+    [[ -n $display ]] || { echo "vs-peer: sway has no Xwayland (apt-get install xwayland)" >&2; exit 1; }
+    server_pids() { echo "$compositor" $(pgrep -x Xwayland); }
+    local radius
+    for radius in $radii; do
+      local -a zulp_run=("${as[@]}" "$zulp" --fullscreen --size "$radius" --stats --seconds $((seconds + settle + 5)))
+      local -a peer_run=("${as[@]}" env DISPLAY="$display" "$peer" -delay 4000 -radius "$radius")
+      measure "sway 1920x1080 r$radius" zulp_run peer_run ""
+    done
+  )
+}
+
+for c in $cases; do
+  name=${c%%:*}
+  radii=${c#*:}
+  [[ $radii == "$c" ]] && radii=
+  case $name in
+    x11-1080) x11_case 1920 1080 "${radii:-20 100 200 400}" ;;
+    x11-2160) x11_case 3840 2160 "${radii:-20 100 200 400}" ;;
+    sway) sway_case "${radii:-20 100 400}" ;;
+    *) echo "vs-peer: unknown case '$c' (x11-1080, x11-2160, sway)" >&2; exit 2 ;;
+  esac
 done
