@@ -74,7 +74,11 @@ int main(int argc, char** argv) {
     half[size_t(i)] = int(std::lround(std::sqrt(std::max(0.0, double(radius) * radius - dy * dy))));
   }
 
-  int left = width / 3, top = height / 3, dx = 2, dy = 1;
+  if (side > width || side > height) {
+    std::fprintf(stderr, "FloorClient: a disc of radius %d does not fit the screen\n", radius);
+    return 2;
+  }
+  int left = (width - side) / 2, top = (height - side) / 2, dx = 2, dy = 1;
   int changedLeft = width, changedTop = height, changedRight = 0, changedBottom = 0;
   const double start = Now();
   double lastPresent = start;

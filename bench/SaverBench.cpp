@@ -77,11 +77,21 @@ void PlainCopy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * to.BitsLength());
 }
 
-// The mask pass alone, over the same bytes.
+// The mask pass alone, over the same bytes, with the module's mask: the
+// background (0 here) outside the inscribed disc, another value inside.
 void MaskPass(benchmark::State& state) {
   const color_space space = kSpaces[state.range(0)];
-  const float last = float(state.range(1)) * 2 - 1;
+  const int32 radius = int32(state.range(1));
+  const float last = float(radius) * 2 - 1;
   BBitmap picture(BRect(0, 0, last, last), space), mask(BRect(0, 0, last, last), space);
+  const int32 bytes = bytes_per_pixel(space);
+  for (int32 y = 0; y < 2 * radius; ++y)
+    for (int32 x = 0; x < 2 * radius; ++x) {
+      const double dx = x + 0.5 - radius, dy = y + 0.5 - radius;
+      if (dx * dx + dy * dy <= double(radius) * radius) {
+        std::memset(static_cast<uint8*>(mask.Bits()) + y * mask.BytesPerRow() + x * bytes, 0x5a, size_t(bytes));
+      }
+    }
   for (auto _ : state) {
     ApplyApertureMask(static_cast<uint8*>(picture.Bits()), static_cast<const uint8*>(mask.Bits()),
                       size_t(picture.BitsLength()), picture.BytesPerRow(), space, 0);
@@ -92,7 +102,7 @@ void MaskPass(benchmark::State& state) {
 
 void SpaceAndRadius(benchmark::internal::Benchmark* b) {
   for (int space = 0; space < 4; ++space)
-    for (int radius : {20, 100}) b->Args({space, radius});
+    for (int radius : {20, 100, 400}) b->Args({space, radius});
 }
 
 BENCHMARK(ComposeAperture)->Apply(SpaceAndRadius);

@@ -35,7 +35,7 @@ cpu_of() {
     for child in $(pgrep -P "$pid" 2>/dev/null); do pids+=("$child"); done
   done
   for pid in "${pids[@]}"; do cat /proc/"$pid"/task/*/schedstat 2>/dev/null; done |
-    awk '{ sum += $1 } END { printf "%d\n", sum }'
+    awk '{ sum += $1 } END { printf "%.0f\n", sum }'
 }
 
 # One run of a client: "cpu-ms-per-second fps", the fps from its stats line

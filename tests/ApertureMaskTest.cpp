@@ -71,4 +71,44 @@ TEST(ApertureMaskTest, WholeBufferIsWalkedIncludingTheTail) {
   }
 }
 
+// The pass against the plain walk it stands for, pixel by pixel: masks of a
+// disc (blocks it skips whole, blocks it selects in, the rim between) and of
+// scattered pixels, with pictures that hold the reference value themselves,
+// in every space and at lengths that end inside a block.
+TEST(ApertureMaskTest, EveryMaskGivesWhatThePlainWalkGives) {
+  struct Case {
+    color_space space;
+    uint8 backgroundIndex;
+  };
+  const Case spaces[] = {{B_CMAP8, 3}, {B_RGB15, 0}, {B_RGB16, 0}, {B_RGB32, 0}};
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (const Case& c : spaces) {
+    const int32 bytes = bytes_per_pixel(c.space);
+    for (const int side : {1, 5, 40, 200}) {
+      for (const bool scattered : {false, true}) {
+        const int32 bytesPerRow = (side * bytes + 3) / 4 * 4 + (side % 2) * 4;  // padded, sometimes beyond a word
+        const size_t length = size_t(bytesPerRow) * size_t(side);
+        std::vector<uint8> mask(length, 0x5a), picture(length), plain;
+        // The reference: the colour map's index, 0 in 32 bits, else the first pixel as it stands.
+        const uint32 reference = c.space == B_CMAP8 ? c.backgroundIndex : c.space == B_RGB32 ? 0 : 0x1234u;
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            const double dx = x + 0.5 - side / 2.0, dy = y + 0.5 - side / 2.0;
+            const bool outside = scattered ? next() % 5 == 0 : dx * dx + dy * dy > side * side / 4.0;
+            const uint32 value = outside || (x == 0 && y == 0) ? reference : 0x7777u + uint32(next() % 3);
+            std::memcpy(&mask[size_t(y) * size_t(bytesPerRow) + size_t(x) * size_t(bytes)], &value, size_t(bytes));
+          }
+        for (uint8& byte : picture) byte = next() % 4 == 0 ? uint8(reference) : uint8(next());
+        plain = picture;
+        for (size_t at = 0; at + size_t(bytes) <= length; at += size_t(bytes)) {
+          if (std::memcmp(&mask[at], &reference, size_t(bytes)) == 0) std::memcpy(&plain[at], &reference, size_t(bytes));
+        }
+        ApplyApertureMask(picture.data(), mask.data(), length, bytesPerRow, c.space, c.backgroundIndex);
+        EXPECT_EQ(picture, plain) << "space " << c.space << ", side " << side << (scattered ? ", scattered" : ", a disc");
+      }
+    }
+  }
+}
+
 }  // namespace

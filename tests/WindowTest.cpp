@@ -225,6 +225,80 @@ TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameA
   EXPECT_EQ(shown.shown[size_t(42) * 64 + 52], 0xffffff00u);
 }
 
+// A saver's start: the window shows black (its view's colour, a fill) and
+// the first picture comes a frame later. That picture is not held back an
+// interval behind the black; the pace starts with it.
+TEST_F(WindowTest, TheFirstPixelsAfterTheBlackAreNotHeldBack) {
+  auto paced = std::make_shared<PacedDisplay>(true);
+  display::Install(paced);
+  BWindow window(BRect(0, 0, 63, 47), "w");
+  auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, B_WILL_DRAW);
+  view->SetViewColor(0, 0, 0, 0);
+  window.AddChild(view);
+  window.Show();
+  PacedDisplay::Window& shown = *paced->last;
+  for (int waited = 0; waited < 500 && shown.Presents() == 0; ++waited) snooze(1000);
+  ASSERT_EQ(shown.Presents(), 1);
+  {
+    std::lock_guard guard(shown.lock);
+    EXPECT_TRUE(shown.filled.Frame() == BRect(0, 0, 63, 47) && shown.filled.CountRects() == 1) << "the black went as a fill";
+    EXPECT_EQ(shown.sent.CountRects(), 0) << "and as no pixels";
+  }
+  ASSERT_TRUE(window.Lock());
+  view->SetHighColor(200, 100, 0);
+  view->FillEllipse(BRect(10, 10, 29, 29));
+  view->Sync();
+  EXPECT_EQ(shown.Presents(), 2) << "the first picture goes at once, an interval or not";
+  view->FillEllipse(BRect(12, 10, 31, 29));
+  view->Sync();
+  EXPECT_EQ(shown.Presents(), 2) << "from it on, the screen's pace";
+  window.Unlock();
+  snooze(100000);
+  EXPECT_EQ(shown.Presents(), 3);
+  EXPECT_TRUE(ShowsTheBackingStore(window, shown));
+}
+
+// A fresh backing store is all zero: black fills of it need not be painted,
+// but they are still fills the display is told of; once something else is
+// drawn, black is painted again wherever it is filled.
+TEST_F(WindowTest, BlackFillsOfAFreshStoreAreToldAndLaterOnesArePainted) {
+  PacedScene scene(true);
+  PacedDisplay::Window& shown = scene.Shown();
+  BView* view = scene.view;
+  auto fill = [&](BRect rect, rgb_color colour) {
+    ASSERT_TRUE(scene.window.Lock());
+    view->SetHighColor(colour);
+    view->FillRect(rect);
+    view->Sync();
+    scene.window.Unlock();
+    snooze(80000);  // an interval, and the half after it that the window's own present may wait
+  };
+  fill(BRect(0, 0, 63, 47), make_color(0, 0, 0, 0));
+  {
+    std::lock_guard guard(shown.lock);
+    EXPECT_TRUE(shown.filled.Frame() == BRect(0, 0, 63, 47) && shown.filled.CountRects() == 1);
+    EXPECT_EQ(shown.fillValue, 0u);
+  }
+  // A coloured fill, then black over part of it, then a bitmap, then black over that.
+  fill(BRect(10, 10, 29, 29), make_color(0, 200, 0));
+  fill(BRect(15, 15, 20, 20), make_color(0, 0, 0, 0));
+  ASSERT_TRUE(scene.window.Lock());
+  EXPECT_EQ(PixelAt(scene.window.BackingStore(), 17, 17), 0u) << "black painted over green";
+  EXPECT_EQ(PixelAt(scene.window.BackingStore(), 12, 12) & 0xffffff, 0x00c800u);
+  BBitmap picture(BRect(0, 0, 9, 9), B_RGB32);
+  std::fill_n(static_cast<uint32*>(picture.Bits()), size_t(picture.BitsLength()) / 4, 0xff3060a0u);
+  view->DrawBitmap(&picture, BPoint(40, 30));
+  view->Sync();
+  scene.window.Unlock();
+  fill(BRect(42, 32, 45, 35), make_color(0, 0, 0, 0));
+  ASSERT_TRUE(scene.window.Lock());
+  EXPECT_EQ(PixelAt(scene.window.BackingStore(), 43, 33), 0u) << "black painted over the bitmap";
+  EXPECT_EQ(PixelAt(scene.window.BackingStore(), 41, 31), 0xff3060a0u);
+  scene.window.Unlock();
+  snooze(60000);
+  EXPECT_TRUE(ShowsTheBackingStore(scene.window, shown));
+}
+
 TEST_F(WindowTest, ADisplayThatIsNotReadyGetsNothingUntilItIsThenTheUnionOfTheChanges) {
   PacedScene scene(false);
   PacedDisplay::Window& shown = scene.Shown();

@@ -15,6 +15,9 @@ class DrawingTarget {
   virtual void DidDraw(const render::HalfOpenBox& box) {}
   // Called after every pixel inside the box was set to one stored value.
   virtual void DidFill(const render::HalfOpenBox& box, uint32 value) { DidDraw(box); }
+  // Whether every pixel inside the box is known to hold the stored value
+  // already, so that a fill of it need not write them (it is still a fill).
+  [[nodiscard]] virtual bool Holds(const render::HalfOpenBox& box, uint32 value) const { return false; }
   // Hands what was drawn so far to the display, which shows it at its own
   // pace (see Display.h): the drawing is complete when it returns.
   virtual void Synchronize() {}

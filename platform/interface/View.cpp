@@ -163,8 +163,14 @@ void BView::FillRect(BRect rect, const pattern& fill) {
   if (fTarget == nullptr) return;
   const HalfOpenBox box = TargetBox(rect), clip = DrawingClip();
   const render::Ink ink = InkFor(fill);
-  render::FillBox(fTarget->TargetSurface(), box, clip, ink);
+  FillUnlessHeld(box, clip, ink);
   DidFill(box.Intersection(clip), ink);
+}
+
+void BView::FillUnlessHeld(const HalfOpenBox& box, const HalfOpenBox& clip, const render::Ink& ink) {
+  const std::optional<uint32> value = render::SolidValue(ink);
+  if (value && fTarget->Holds(box.Intersection(clip), *value)) return;
+  render::FillBox(fTarget->TargetSurface(), box, clip, ink);
 }
 
 void BView::StrokeRect(BRect rect, const pattern& fill) {
@@ -274,7 +280,7 @@ void BView::DrawTree(const HalfOpenBox& area) {
   if (redrawn.IsEmpty()) return;
   if (!(fViewColor == B_TRANSPARENT_COLOR)) {
     const render::Ink ink = {StoredValue(fViewColor), 0, B_SOLID_HIGH};
-    render::FillBox(fTarget->TargetSurface(), redrawn, redrawn, ink);
+    FillUnlessHeld(redrawn, redrawn, ink);
     DidFill(redrawn, ink);
   }
   if (fFlags & B_WILL_DRAW) {

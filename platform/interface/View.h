@@ -146,6 +146,8 @@ class BView {
   // After a fill of the box with the ink: a solid fill is told as one, so
   // that a display can draw it without its pixels.
   void DidFill(const render::HalfOpenBox& box, const render::Ink& ink);
+  // Fills the box within the clip, unless the target holds the ink's value there already.
+  void FillUnlessHeld(const render::HalfOpenBox& box, const render::HalfOpenBox& clip, const render::Ink& ink);
 
  private:
   void ParentResized(float dx, float dy);

@@ -58,8 +58,9 @@ void BWindow::Show() {
   if (!Lock()) return;
   if (!fShown) {
     fShown = true;
+    fPixelsShown = false;
     if (fDisplayWindow) fDisplayWindow->Show();
-    DidDraw(fBackingStore.Box());
+    ToPresent(fBackingStore.Box());  // all of it, as it stands
     Run();
     InvalidateBox(fBackingStore.Box());
   }
@@ -108,7 +109,16 @@ void BWindow::InvalidateBox(const HalfOpenBox& box) {
   }
 }
 
+bool BWindow::Holds(const HalfOpenBox& box, uint32 value) const {
+  return fUntouched && value == 0 && !box.IsEmpty();
+}
+
 void BWindow::DidDraw(const HalfOpenBox& box) {
+  fUntouched = false;
+  ToPresent(box);
+}
+
+void BWindow::ToPresent(const HalfOpenBox& box) {
   fDirty.Include(box);
   if (fPresentTimer < 0) return;
   fUnpresented.Include(box);
@@ -116,8 +126,9 @@ void BWindow::DidDraw(const HalfOpenBox& box) {
 }
 
 void BWindow::DidFill(const HalfOpenBox& box, uint32 value) {
+  if (value != 0) fUntouched = false;
   if (!fPresentsFills) {
-    DidDraw(box);
+    ToPresent(box);
     return;
   }
   fDirty.Include(box);
@@ -161,12 +172,22 @@ void BWindow::PresentNow(bigtime_t now) {
   if (fUnpresentedFill.CountRects() > 0) {
     fDisplayWindow->PresentFill(fBackingStore, fUnpresentedFill.Boxes(), fFillValue);
   }
+  const bool pixels = fUnpresented.CountRects() > 0;
   fDisplayWindow->Present(fBackingStore, fUnpresented.Boxes());
   fUnpresented.MakeEmpty();
   fUnpresentedFill.MakeEmpty();
+  const bigtime_t interval = fDisplayWindow->PresentInterval();
+  if (!fPixelsShown) {
+    // Until the first pixels beyond fills are shown, nothing holds a present
+    // back: what the window first shows (the saver's first picture, after its
+    // black) is not kept waiting a whole interval behind a fill.
+    fPixelsShown = pixels;
+    fLastPresent = pixels ? now : now - interval;
+    if (fPresentArmed) ArmPresentTimer(fLastPresent + interval - now + interval / 2);
+    return;
+  }
   // Presents keep the display's pace: the next is due an interval after this
   // one was, unless this one came more than an interval late.
-  const bigtime_t interval = fDisplayWindow->PresentInterval();
   const bigtime_t due = fLastPresent + interval;
   fLastPresent = now - due < interval ? due : now;
   // A backstop still armed for the changes just sent moves on to the next ones.

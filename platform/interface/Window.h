@@ -89,6 +89,9 @@ class BWindow : public BLooper, private DrawingTarget {
   [[nodiscard]] const render::Surface& TargetSurface() const override { return fBackingStore; }
   void DidDraw(const render::HalfOpenBox& box) override;
   void DidFill(const render::HalfOpenBox& box, uint32 value) override;
+  [[nodiscard]] bool Holds(const render::HalfOpenBox& box, uint32 value) const override;
+  // The box is to be presented (its pixels changed, or are to be shown again).
+  void ToPresent(const render::HalfOpenBox& box);
   void Synchronize() override;
   void InvalidateBox(const render::HalfOpenBox& box) override;
   [[nodiscard]] render::HalfOpenBox UpdateClip() const override { return fUpdateArea; }
@@ -119,6 +122,10 @@ class BWindow : public BLooper, private DrawingTarget {
   int fPresentTimer = -1;    // a timerfd, for displays that present at an interval
   bool fPresentArmed = false;
   bigtime_t fLastPresent = 0;  // when the last present was due
+  bool fPixelsShown = false;   // since Show, a present has sent pixels (not fills alone)
+  // The backing store is as it was made, all zero bytes, but where fills of
+  // zero went (a fresh store needs no black painted into it, nor its pages touched).
+  bool fUntouched = true;
   BRegion fInvalid;
   render::HalfOpenBox fUpdateArea;  // where views may draw: all of the store, but during an update
   bool fUpdatePosted = false;
