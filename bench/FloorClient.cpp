@@ -5,12 +5,18 @@
 // was), and presents the box that changed, 60 times a second, with one
 // XShmPutImage from a shared image the size of the screen. It reads no
 // event and asks for no completion: nothing a saver could do with less.
-//   FloorClient RADIUS SECONDS   (on $DISPLAY)
+// With `passes`, each frame makes the square as zulp's module is described
+// to, in its three passes over the square, each as plain as it can be: the
+// snapshot's square copied into a scratch square, a mask pass over all of
+// it (the background wherever the mask holds it), and the scratch square
+// copied into the shared image: the floor of that description.
+//   FloorClient RADIUS SECONDS [disc|passes]   (on $DISPLAY)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -23,6 +29,10 @@
 
 namespace {
 
+// SIGTERM ends the loop, and the frame rate is printed, as zulp prints its.
+volatile sig_atomic_t gStop = 0;
+void Stop(int) { gStop = 1; }
+
 double Now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -32,12 +42,13 @@ double Now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: FloorClient RADIUS SECONDS\n");
+  if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "disc") != 0 && std::strcmp(argv[3], "passes") != 0)) {
+    std::fprintf(stderr, "usage: FloorClient RADIUS SECONDS [disc|passes]\n");
     return 2;
   }
   const int radius = std::atoi(argv[1]);
   const double seconds = std::atof(argv[2]);
+  const bool passes = argc == 4 && std::strcmp(argv[3], "passes") == 0;
   Display* x = XOpenDisplay(nullptr);
   if (x == nullptr || !XShmQueryExtension(x)) {
     std::fprintf(stderr, "FloorClient: no X display with MIT-SHM\n");
@@ -78,13 +89,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FloorClient: a disc of radius %d does not fit the screen\n", radius);
     return 2;
   }
+  // The module's scratch square and its mask: 0 outside the disc, another value inside.
+  std::vector<uint32_t> scratch(size_t(side) * size_t(side)), mask(size_t(side) * size_t(side), 0u);
+  for (int i = 0; i < side; ++i) std::fill_n(&mask[size_t(i) * size_t(side) + size_t(radius - half[size_t(i)])], 2 * half[size_t(i)], 1u);
   int left = (width - side) / 2, top = (height - side) / 2, dx = 2, dy = 1;
   int changedLeft = width, changedTop = height, changedRight = 0, changedBottom = 0;
   const double start = Now();
   double lastPresent = start;
   long frames = 0;
   const timespec pause = {0, 4000000};
-  while (Now() - start < seconds) {
+  signal(SIGTERM, Stop);
+  while (!gStop && Now() - start < seconds) {
     clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
     const int oldLeft = left, oldTop = top;
     if (left + dx < 0 || left + dx + side > width) dx = -dx;
@@ -101,13 +116,23 @@ int main(int argc, char** argv) {
         std::fill_n(row(y) + left + side, oldLeft - left, 0u);
       }
     }
-    // The square: the picture in the disc, black around it.
-    for (int i = 0; i < side; ++i) {
-      const int y = top + i, in = radius - half[size_t(i)], out = radius + half[size_t(i)];
-      uint32_t* line = row(y) + left;
-      std::fill_n(line, in, 0u);
-      std::memcpy(line + in, &picture[size_t(y) * size_t(width) + size_t(left + in)], size_t(out - in) * 4);
-      std::fill_n(line + out, side - out, 0u);
+    if (passes) {
+      for (int i = 0; i < side; ++i) {
+        std::memcpy(&scratch[size_t(i) * size_t(side)], &picture[size_t(top + i) * size_t(width) + size_t(left)], size_t(side) * 4);
+      }
+      uint32_t* __restrict out = scratch.data();
+      const uint32_t* __restrict in = mask.data();
+      for (size_t i = 0; i < scratch.size(); ++i) out[i] = in[i] == 0 ? 0 : out[i];
+      for (int i = 0; i < side; ++i) std::memcpy(row(top + i) + left, &scratch[size_t(i) * size_t(side)], size_t(side) * 4);
+    } else {
+      // The square: the picture in the disc, black around it.
+      for (int i = 0; i < side; ++i) {
+        const int y = top + i, in = radius - half[size_t(i)], out = radius + half[size_t(i)];
+        uint32_t* line = row(y) + left;
+        std::fill_n(line, in, 0u);
+        std::memcpy(line + in, &picture[size_t(y) * size_t(width) + size_t(left + in)], size_t(out - in) * 4);
+        std::fill_n(line + out, side - out, 0u);
+      }
     }
     changedLeft = std::min({changedLeft, oldLeft, left});
     changedTop = std::min({changedTop, oldTop, top});

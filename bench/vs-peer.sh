@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# zulp against its closest peer, xscreensaver's spotlight, and against the
-# floor (bench/FloorClient: the least an X11 client can do for the same
-# job), in one run:
+# zulp against its closest peer, xscreensaver's spotlight, and against two
+# floors (bench/FloorClient: the least an X11 client can do for the same
+# job; and the least it can do for the three passes over the square that
+# zulp's module is described to make), in one run:
 #   - on Xvfb at 1920x1080 and 3840x2160, radii 20, 100, 200 and 400: each
 #     on the root window in turn, three rounds (spotlight with -delay 4000,
 #     zulp at its own pace); CPU is the client's plus the X server's;
@@ -67,30 +68,34 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 read -r bare bare_cpu < <("$build/bench/SleepLoop" 5)
 echo "bare 4 ms sleep loop: $bare loops per second, $bare_cpu us CPU a loop"
 echo
-echo "| case | zulp ms/s | spotlight ms/s | floor ms/s | zulp / spotlight | zulp / floor | pace |"
-echo "|---|---|---|---|---|---|---|"
+echo "| case | zulp ms/s | spotlight ms/s | floor ms/s | passes floor ms/s | zulp / spotlight | zulp / floor | zulp / passes floor | pace | passes floor pace |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 
-# One case: three rounds of zulp, the peer and (on X11) the floor, then its line.
-# The commands come as the names of arrays holding them.
+# One case: three rounds of zulp, the peer and (on X11) the two floors, then
+# its line. The commands come as the names of arrays holding them.
 measure() {
-  local name=$1 zulp_command=$2 peer_command=$3 floor_command=$4
-  local -a z=() p=() f=() zp=() zf=() pace=()
-  local round zc zfps pc pfps fc ffps
+  local name=$1 zulp_command=$2 peer_command=$3 floor_command=$4 passes_command=$5
+  local -a z=() p=() f=() m=() zp=() zf=() zm=() pace=() mpace=()
+  local round zc zfps pc pfps fc ffps mc mfps
   for round in 1 2 3; do
     local -n zc_=$zulp_command pc_=$peer_command
     read -r zc zfps < <(run "${zc_[@]}")
     read -r pc pfps < <(run "${pc_[@]}")
     z+=("$zc") p+=("$pc") zp+=("$(ratio "$zc" "$pc")") pace+=("$(ratio "$zfps" "$bare")")
+    fc= mc=
     if [[ -n $floor_command ]]; then
-      local -n fc_=$floor_command
+      local -n fc_=$floor_command mc_=$passes_command
       read -r fc ffps < <(run "${fc_[@]}")
-      f+=("$fc") zf+=("$(ratio "$zc" "$fc")")
+      read -r mc mfps < <(run "${mc_[@]}")
+      f+=("$fc") m+=("$mc") zf+=("$(ratio "$zc" "$fc")") zm+=("$(ratio "$zc" "$mc")") mpace+=("$(ratio "$mfps" "$bare")")
     fi
-    echo "  $name, round $round: zulp $zc ms/s at $zfps fps, spotlight $pc${fc:+, floor $fc}" >&2
+    echo "  $name, round $round: zulp $zc ms/s at $zfps fps, spotlight $pc${fc:+, floor $fc, passes floor $mc at $mfps fps}" >&2
   done
-  local floor_cell="-" zf_cell="-"
-  [[ ${#f[@]} -gt 0 ]] && floor_cell=$(median "${f[@]}") && zf_cell=$(median "${zf[@]}")
-  echo "| $name | $(median "${z[@]}") | $(median "${p[@]}") | $floor_cell | $(median "${zp[@]}") | $zf_cell | $(median "${pace[@]}") |"
+  if [[ ${#f[@]} -gt 0 ]]; then
+    echo "| $name | $(median "${z[@]}") | $(median "${p[@]}") | $(median "${f[@]}") | $(median "${m[@]}") | $(median "${zp[@]}") | $(median "${zf[@]}") | $(median "${zm[@]}") | $(median "${pace[@]}") | $(median "${mpace[@]}") |"
+  else
+    echo "| $name | $(median "${z[@]}") | $(median "${p[@]}") | - | - | $(median "${zp[@]}") | - | - | $(median "${pace[@]}") | - |"
+  fi
 }
 
 x11_case() {
@@ -107,8 +112,9 @@ x11_case() {
     local -a zulp_run=(env DISPLAY=":$number" HOME="$config" XDG_CONFIG_HOME="$config"
                        "$zulp" --root --size "$radius" --stats --seconds $((seconds + settle + 5)))
     local -a peer_run=(env DISPLAY=":$number" HOME="$config" "$peer" -root -delay 4000 -radius "$radius")
-    local -a floor_run=(env DISPLAY=":$number" "$floor" "$radius" $((seconds + settle + 5)))
-    measure "X11 ${width}x${height} r$radius" zulp_run peer_run floor_run
+    local -a floor_run=(env DISPLAY=":$number" "$floor" "$radius" $((seconds + settle + 5)) disc)
+    local -a passes_run=(env DISPLAY=":$number" "$floor" "$radius" $((seconds + settle + 5)) passes)
+    measure "X11 ${width}x${height} r$radius" zulp_run peer_run floor_run passes_run
   done
   kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
   rm -rf "$config"
@@ -135,7 +141,7 @@ sway_case() {
     for radius in $radii; do
       local -a zulp_run=("${as[@]}" "$zulp" --fullscreen --size "$radius" --stats --seconds $((seconds + settle + 5)))
       local -a peer_run=("${as[@]}" env DISPLAY="$display" "$peer" -delay 4000 -radius "$radius")
-      measure "sway 1920x1080 r$radius" zulp_run peer_run ""
+      measure "sway 1920x1080 r$radius" zulp_run peer_run "" ""
     done
   )
 }

@@ -319,6 +319,53 @@ TEST(X11ServerKilledTest, EveryModeEndsWithOneLineOfItsOwnAndStatusOne) {
   }
 }
 
+TEST(X11ServerKilledTest, XlibFindingTheServerGoneSaysTheRunsLine) {
+  // The server may go between the layer's look at the connection and Xlib's
+  // read; Xlib then ends the process, and what it says is the run's line (or
+  // nothing, for one saver of several, whose starter says it).
+  for (const std::string line : {"the X server closed the connection; saving stopped", ""}) {
+    XServer server;
+    ASSERT_TRUE(server.Start(320, 240, 24)) << "Xvfb did not start";
+    int killed[2], said[2];
+    ASSERT_EQ(pipe(killed), 0);
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(said[1], STDERR_FILENO);
+      setenv("DISPLAY", server.Name().c_str(), 1);
+      display::X11Display::SetBrokenConnectionLine(line);
+      std::string error;
+      const auto layer = display::X11Display::Open(error);
+      ::Display* raw = XOpenDisplay(nullptr);
+      if (!layer || raw == nullptr) _exit(3);
+      char go;
+      if (read(killed[0], &go, 1) != 1) _exit(4);
+      XSync(raw, False);  // Xlib's own read: the handler ends the process
+      _exit(5);
+    }
+    close(killed[0]);
+    close(said[1]);
+    snooze(300000);
+    server.Kill();
+    ASSERT_EQ(write(killed[1], "k", 1), 1);
+    close(killed[1]);
+    std::string err;
+    char buffer[256];
+    for (ssize_t got; (got = read(said[0], buffer, sizeof buffer)) > 0;) err.append(buffer, size_t(got));
+    close(said[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << line;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << line << ": " << err;
+    const std::string expected = line.empty() ? "" : std::string(program_invocation_short_name) + ": " + line + "\n";
+    EXPECT_EQ(err.substr(0, expected.size()), expected) << "line: " << line;
+    if (line.empty()) {
+      EXPECT_EQ(err.find(program_invocation_short_name), std::string::npos) << err;
+    }
+  }
+}
+
 TEST_F(X11Test, AWindowThatCannotBeHadEndsTheRunWithOneLineAndStatusOne) {
   // An id that names no window, as a host whose window is gone hands one.
   for (const char* id : {"0x3fffff0", "12345"}) {
@@ -561,11 +608,13 @@ TEST_F(X11Test, ThePreferencesWindowFollowsTheKeyboard) {
     std::string keys;           // after the focus has been seen on the slider
     std::string stored;         // what the settings file holds after
     bool cancelFocused = false; // the keys leave the focus on Cancel
+    bool closedByTheWindowManager = false;  // after the keys, as a window manager's close button does
   };
   const Case cases[] = {
       // Tab to Cancel, where an arrow steps nothing; back with Shift+Tab; a page up; Esc leaves the file be.
       {"Esc", "Tab Right", thirty, true},
       {"Enter", "Page_Up Return", forty},
+      {"closed", "Page_Up", forty, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -609,6 +658,18 @@ TEST_F(X11Test, ThePreferencesWindowFollowsTheKeyboard) {
       ASSERT_TRUE(TypeKeys(fServer, window, "shift+Tab Page_Up"));
       EXPECT_NEAR(watchPreview(40).lit, 3.14159 * 1600, 250) << "the preview follows the step";
       ASSERT_TRUE(TypeKeys(fServer, window, "Escape"));
+    }
+    if (c.closedByTheWindowManager) {
+      EXPECT_NEAR(watchPreview(40).lit, 3.14159 * 1600, 250) << "the preview follows the step";
+      XEvent close{};
+      close.xclient.type = ClientMessage;
+      close.xclient.window = window;
+      close.xclient.message_type = XInternAtom(fServer.Connection(), "WM_PROTOCOLS", False);
+      close.xclient.format = 32;
+      close.xclient.data.l[0] = long(XInternAtom(fServer.Connection(), "WM_DELETE_WINDOW", False));
+      close.xclient.data.l[1] = CurrentTime;
+      XSendEvent(fServer.Connection(), window, False, NoEventMask, &close);
+      XFlush(fServer.Connection());
     }
     const ProgramResult result = fRunner.FinishWithin(zulp, 10);
     EXPECT_EQ(result.status, 0) << result.err;

@@ -100,7 +100,7 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
       if (!WriteOutPicture(options.previewOut, shown, outcome.signal)) outcome.failed = true;
     }
     if (windowLost) {
-      Report((displayGone ? target.goneMessage : target.lostMessage) + "; the panel closed");
+      Report((displayGone ? target.goneMessage : target.lostMessage) + kPanelClosed);
       outcome.failed = true;
     }
     if (discard) session.LeaveStoredAsItWas();

@@ -148,7 +148,7 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
   }
   endAll();
   if (displayGone && !outcome.signal) {
-    Report(target.goneMessage + "; saving stopped");
+    Report(target.goneMessage + kSavingStopped);
     outcome.failed = true;
   }
   return outcome;

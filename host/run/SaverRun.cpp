@@ -119,7 +119,7 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
     // display went (the zulp that started it says so, for all).
     (displayGone ? outcome.displayGone : outcome.screenGone) = true;
   } else if (windowLost) {
-    Report((displayGone ? target.goneMessage : target.lostMessage) + "; saving stopped");
+    Report((displayGone ? target.goneMessage : target.lostMessage) + kSavingStopped);
     outcome.failed = true;
   }
   if (std::string error; !session.Finish(error)) {

@@ -82,6 +82,10 @@ struct RunTarget {
   [[nodiscard]] render::PixelBuffer& NewPicture();
 };
 
+// What follows lostMessage or goneMessage in the run's last line.
+inline constexpr const char* kSavingStopped = "; saving stopped";
+inline constexpr const char* kPanelClosed = "; the panel closed";
+
 // The chosen back end's opening step: the display made and installed, its
 // picture set, the window of the run (the preferences window with --config)
 // opened. Refused (bad usage, or the environment) with the reason.

@@ -72,6 +72,10 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
   target.display = x;
   target.lostMessage = "the window it drew in was destroyed";
   target.goneMessage = "the X server closed the connection";
+  // Said the same way when Xlib, not the run, is the first to find the
+  // server gone; one saver of several leaves it to the zulp that started it.
+  display::X11Display::SetBrokenConnectionLine(
+      options.saverOf ? std::string() : target.goneMessage + (options.config ? kPanelClosed : kSavingStopped));
   const auto saverWindow = XScreenSaverWindow();
   const bool picture = contents.pixels.View().IsValid();
   if (picture) x->SetScreenPicture(contents.pixels.View());

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,12 +51,18 @@ int RecordError(::Display* display, XErrorEvent* event) {
   return 0;
 }
 
+// The line ConnectionBroken says; never freed, as a handler may be reading it.
+std::atomic<const char*> gBrokenLine{"the connection to the X server was broken"};
+
 // The layer looks at a connection before it reads or writes, so Xlib meets a
 // broken one only when the server goes in between; Xlib then ends the
-// process after this handler, which says so in one line of the program's own.
+// process after this handler, which says so in the line the run would have said.
 int ConnectionBroken(::Display*) {
-  std::fprintf(stderr, "%s: the connection to the X server was broken\n", program_invocation_short_name);
-  std::fflush(stderr);
+  const char* line = gBrokenLine.load();
+  if (*line != '\0') {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line);
+    std::fflush(stderr);
+  }
   _exit(1);
 }
 
@@ -71,6 +78,10 @@ void PrepareXlib() {
 }
 
 }  // namespace
+
+void Connection::SetBrokenLine(const std::string& line) {
+  gBrokenLine.store(strdup(line.c_str()));
+}
 
 Connection::~Connection() {
   if (display == nullptr) return;

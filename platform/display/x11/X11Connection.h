@@ -65,6 +65,8 @@ struct Connection {
   // Keeps what Xlib made for a connection that is abandoned (its GC) until
   // the process ends: freeing it would talk to the server.
   static void Abandon(GC gc);
+  // What is said when Xlib finds the connection broken and ends the process.
+  static void SetBrokenLine(const std::string& line);
 
   // Far longer than a working server takes to answer; the teardown of a
   // window waits no longer.

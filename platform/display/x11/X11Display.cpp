@@ -16,6 +16,10 @@
 
 namespace display {
 
+void X11Display::SetBrokenConnectionLine(const std::string& line) {
+  x11::Connection::SetBrokenLine(line);
+}
+
 std::shared_ptr<X11Display> X11Display::Open(std::string& error) {
   std::shared_ptr<X11Display> display(new X11Display);
   display->fMain = std::make_unique<x11::Connection>();

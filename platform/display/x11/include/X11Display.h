@@ -34,6 +34,9 @@ class X11Display final : public Display {
  public:
   // Opens the display named by $DISPLAY; null with a one-line message.
   static std::shared_ptr<X11Display> Open(std::string& error);
+  // What the process says, after its name, when the server goes in the middle
+  // of a call: Xlib then ends the process, with status 1. Empty: nothing.
+  static void SetBrokenConnectionLine(const std::string& line);
   ~X11Display() override;
 
   // The root window's frame, and the frame of any window, in root coordinates.
