@@ -5,6 +5,8 @@
  * process start (argc, then argv and a null, then envp), and the start-up
  * routine calls main and passes its result to exit. The dynamic loader has
  * initialised the C library by then. Written in C, where main may be called. */
+#include "FileTypeNote.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -14,19 +16,6 @@
 
 /* The dynamic loader this machine's programs use (the build finds it). */
 __attribute__((section(".interp"), used)) const char kInterpreter[] = ZULP_INTERPRETER;
-
-/* The platform's file type of an add-on image, as an ELF note: readelf -n
- * shows it, and the host checks it before it loads the image. */
-struct FileTypeNote {
-  unsigned int nameSize;
-  unsigned int descriptionSize;
-  unsigned int type;
-  char name[12];
-  char description[36];
-};
-
-__attribute__((used, section(".note.beos-type"), aligned(4))) static const struct FileTypeNote kFileType = {
-    10, 34, 1, "BEOS:TYPE", "application/x-vnd.Be-peexecutable"};
 
 int main(int argc, char** argv, char** envp) {
   (void)argc;

@@ -5,6 +5,7 @@
 #include "HeadlessSway.h"
 #include "HeadlessWeston.h"
 #include "Preferences.h"
+#include "MissingSetup.h"
 #include "ProgramRunner.h"
 
 #include "BuiltInPicture.h"
@@ -46,8 +47,7 @@ class WaylandTest : public ::testing::Test {
     std::string why;
     if (!StartCompositor(why)) {
       // Where the compositor is installed, it must come up.
-      if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
-      FAIL() << why;
+      SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
     }
     std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
     std::ofstream(fRunner.SettingsFile(), std::ios::binary) << kSixty;
@@ -317,8 +317,7 @@ class WaylandOutputsTest : public ::testing::Test {
     std::string why;
     fCompositor = std::make_unique<HeadlessSway>();
     if (!fCompositor->Start(1024, 768, Background, why, 2)) {
-      if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
-      FAIL() << why;
+      SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
     }
     fRunner.environment["XDG_RUNTIME_DIR"] = fCompositor->RuntimeFolder();
     fRunner.environment["WAYLAND_DISPLAY"] = fCompositor->Socket();
@@ -382,8 +381,7 @@ TEST(WaylandHotplugTest, AnOutputThatComesGetsASaverAndOneThatGoesEndsOnlyItsOwn
   HeadlessSway outer, sway;
   std::string why;
   if (!outer.Start(1600, 900, Background, why) || !sway.Start(640, 480, WaylandOutputsTest::Second, why, 1, &outer)) {
-    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
-    FAIL() << why;
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
   }
   ProgramRunner runner;
   runner.environment["XDG_RUNTIME_DIR"] = sway.RuntimeFolder();
@@ -429,8 +427,7 @@ TEST(WestonTest, WithoutALayerShellOrScreenCopyItIsAFullScreenWindowOverTheBuilt
   HeadlessWeston weston;
   std::string why;
   if (!weston.Start(800, 600, why)) {
-    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
-    FAIL() << why;
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
   }
   ProgramRunner runner;
   runner.environment["XDG_RUNTIME_DIR"] = weston.RuntimeFolder();

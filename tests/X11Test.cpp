@@ -5,6 +5,7 @@
 #include "PngFile.h"
 #include "Preferences.h"
 #include "DiscCheck.h"
+#include "MissingSetup.h"
 #include "ProgramRunner.h"
 #include "XServer.h"
 
@@ -954,8 +955,7 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   XScreenSaverDaemon daemon;
   std::string why;
   if (!daemon.Start(fServer, fRunner, why)) {
-    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
-    FAIL() << why;
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
   }
   ASSERT_TRUE(daemon.Command("-select 1"));
   const std::string zulp = daemon.Zulp();
@@ -992,8 +992,7 @@ TEST_F(X11TwoMonitorsTest, TheRealXScreenSaverDaemonStillRunsOneZulpPerMonitor) 
   XScreenSaverDaemon daemon;
   std::string why;
   if (!daemon.Start(fServer, fRunner, why)) {
-    if (why.find("scripts/setup") != std::string::npos) GTEST_SKIP() << why;
-    FAIL() << why;
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
   }
   ASSERT_TRUE(daemon.Command("-select 1"));
   // One zulp in each of the daemon's windows, each with a disc of its own in its monitor.
