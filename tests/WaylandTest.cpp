@@ -117,6 +117,24 @@ TEST_F(WaylandTest, AKeyEndsFullScreen) {
   EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
+TEST_F(WaylandTest, ASaverThatStopsDrawingShowsItsLastFrameAndAKeyStillEndsIt) {
+  // It draws a growing band for 0.4 s from its own thread, then nothing: the
+  // window's thread, which left the connection to the drawing one, reads it again.
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--module", BRIEF_SAVER});
+  const uint32_t lastColour = 198u << 16 | 200u << 8 | 80u;
+  bool shown = false;
+  for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+    snooze(200000);
+    const std::vector<uint32_t> shot = fCompositor->Screenshot();
+    shown = !shot.empty() && (shot[size_t(30) * size_t(fCompositor->Width()) + 140] & 0xffffff) == lastColour;
+  }
+  EXPECT_TRUE(shown) << "the last frame drawn reaches the output";
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x")) << "wtype sent a key";
+  const ProgramResult result = FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
+}
+
 TEST_F(WaylandTest, OtherDepthsShowTheOutputToo) {
   // 16 and 15 bits go in buffers of their own format where the compositor
   // takes it, 8 bits is converted to 32.

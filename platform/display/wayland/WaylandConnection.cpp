@@ -208,6 +208,16 @@ bool Connection::RoundTrip(bigtime_t timeout) {
 
 bool Connection::ReadAndDispatch() { return ReadUntil(0) && !Lost(); }
 
+bool Connection::ReadPending() {
+  while (wl_display_prepare_read(display) != 0) {
+    if (wl_display_dispatch_pending(display) < 0) return false;
+  }
+  // Reads without waiting: nothing there is no error.
+  if (wl_display_read_events(display) < 0) return false;
+  if (wl_display_dispatch_pending(display) < 0) return false;
+  return Flush();
+}
+
 bool Connection::Flush() { return (wl_display_flush(display) >= 0 || errno == EAGAIN) && !Lost(); }
 
 bool Connection::Lost() const { return display == nullptr || wl_display_get_error(display) != 0; }

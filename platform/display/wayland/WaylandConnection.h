@@ -59,6 +59,9 @@ class Connection {
   // Reads what the compositor sent, without blocking, and handles it; false
   // once the connection is lost.
   bool ReadAndDispatch();
+  // The same without first asking whether anything came: one read that may
+  // find nothing, for a thread that looks often.
+  bool ReadPending();
   // Sends what is queued; false once the connection is lost.
   bool Flush();
   [[nodiscard]] bool Lost() const;

@@ -36,6 +36,7 @@ class SeatInput {
   // Adds an event of the window's own (a close request, a lost window).
   void Push(const InputEvent& event);
   bool Pop(InputEvent& event);
+  [[nodiscard]] bool HasEvents() const { return fCount > 0; }
 
  private:
   static void Capabilities(void* data, wl_seat* seat, uint32_t capabilities);

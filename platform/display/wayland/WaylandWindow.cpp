@@ -1,6 +1,7 @@
 #include "WaylandWindow.h"
 
 #include "ColorSpaceTable.h"
+#include "OS.h"
 #include "Painter.h"
 #include "RegionAlgebra.h"
 #include "WaylandConnection.h"
@@ -10,8 +11,12 @@
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace display::wayland {
@@ -19,6 +24,11 @@ namespace {
 
 // How long the compositor may take to configure a new window.
 constexpr bigtime_t kConfigureWait = 5000000;
+
+// A presenting thread reads at least once a frame; after this many frames
+// without a read, the window's thread reads the connection again itself.
+constexpr bigtime_t kQuietFrames = 4;
+constexpr bigtime_t kLeastQuiet = 20000;
 
 // The wl_shm format a space's pixels go in as they are; none for the indexed ones.
 std::optional<uint32> FormatOf(color_space space) {
@@ -30,6 +40,8 @@ std::optional<uint32> FormatOf(color_space space) {
 }  // namespace
 
 WaylandWindow::~WaylandWindow() {
+  if (fWaitSet >= 0) close(fWaitSet);
+  if (fHandOver >= 0) close(fHandOver);
   if (fFrame != nullptr) wl_callback_destroy(fFrame);
   if (fFractional != nullptr) wp_fractional_scale_v1_destroy(fFractional);
   if (fViewport != nullptr) wp_viewport_destroy(fViewport);
@@ -163,7 +175,23 @@ bool WaylandWindow::Make(Connection& connection, const Output* output, int32 wid
   // Pointer positions come in the surface's coordinates: in the buffer's pixels they are this many times larger.
   const float scale = kind == Kind::FullScreen && fConfiguredWidth > 0 ? float(fWidth) / float(fConfiguredWidth) : 1.0f;
   fInput.Attach(connection, fSurface, scale, kind == Kind::FullScreen);
+  MakeWaitSet();
   return connection.Flush();
+}
+
+void WaylandWindow::MakeWaitSet() {
+  fWaitSet = epoll_create1(EPOLL_CLOEXEC);
+  fHandOver = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  epoll_event handOver{.events = EPOLLIN, .data = {.fd = fHandOver}};
+  epoll_event connection{.events = EPOLLIN, .data = {.fd = fConnection->Descriptor()}};
+  if (fWaitSet >= 0 && fHandOver >= 0 && epoll_ctl(fWaitSet, EPOLL_CTL_ADD, fHandOver, &handOver) == 0 &&
+      epoll_ctl(fWaitSet, EPOLL_CTL_ADD, connection.data.fd, &connection) == 0) {
+    return;
+  }
+  // Without them the window's thread reads the connection all along, as it does for a window it presents itself.
+  if (fWaitSet >= 0) close(fWaitSet);
+  if (fHandOver >= 0) close(fHandOver);
+  fWaitSet = fHandOver = -1;
 }
 
 void WaylandWindow::Show() { fShown = true; }
@@ -181,9 +209,65 @@ void WaylandWindow::Hide() {
   fConnection->Flush();
 }
 
+bool WaylandWindow::FreeToPresent() const {
+  return fFrame == nullptr && (!fBuffers[0].IsBusy() || !fBuffers[1].IsBusy());
+}
+
 bool WaylandWindow::ReadyToPresent() {
   if (fLost) return true;  // such a present sends nothing
-  return fFrame == nullptr && (!fBuffers[0].IsBusy() || !fBuffers[1].IsBusy());
+  // What the presenting thread waits for comes on the connection: it reads
+  // that itself, rather than the window's thread waking to read it.
+  if (fWaitSet >= 0 && fEventThread != std::thread::id() && std::this_thread::get_id() != fEventThread) {
+    ReadForWindowThread();
+  } else if (fPresenterReads && !FreeToPresent() && !fConnection->ReadPending()) {
+    // The window's own thread (its backstop timer), while it leaves the reading to the presenting one.
+    Lose(true);
+  }
+  return fLost || FreeToPresent();
+}
+
+bigtime_t WaylandWindow::QuietTime() const { return std::max(kQuietFrames * fRefreshPeriod, kLeastQuiet); }
+
+void WaylandWindow::ReadForWindowThread() {
+  const bigtime_t now = system_time();
+  if (!fPresenterReads) {
+    epoll_ctl(fWaitSet, EPOLL_CTL_DEL, fConnection->Descriptor(), nullptr);
+    fPresenterReads = true;
+    fHandOverDue = 0;
+  }
+  fLastPresenterRead = now;
+  if (!fConnection->ReadPending()) Lose(true);
+  if (fInput.HasEvents()) {
+    ArmHandOver(now, true);
+  } else if (!fHandOverForInput && fHandOverDue - now < QuietTime() / 2) {
+    // Pushed on now and then, not at every read: the timer goes off only once the reads stop.
+    ArmHandOver(now + QuietTime(), false);
+  }
+}
+
+void WaylandWindow::ArmHandOver(bigtime_t at, bool forInput) {
+  const bigtime_t wait = std::max<bigtime_t>(at - system_time(), 1);  // 0 would disarm it
+  itimerspec due{};
+  due.it_value.tv_sec = time_t(wait / 1000000);
+  due.it_value.tv_nsec = long(wait % 1000000) * 1000;
+  timerfd_settime(fHandOver, 0, &due, nullptr);
+  fHandOverDue = at;
+  fHandOverForInput = forInput;
+}
+
+void WaylandWindow::TakeHandOver() {
+  uint64_t expirations = 0;
+  [[maybe_unused]] ssize_t got = read(fHandOver, &expirations, sizeof expirations);
+  const bigtime_t now = system_time();
+  if (fHandOverForInput) {
+    // The input is being taken now: the timer goes back to watching for quiet.
+    ArmHandOver(fLastPresenterRead + QuietTime(), false);
+  } else if (now >= fHandOverDue) {
+    // The presenting thread stopped (the saver stopped drawing): the connection is this thread's to read again.
+    epoll_event connection{.events = EPOLLIN, .data = {.fd = fConnection->Descriptor()}};
+    epoll_ctl(fWaitSet, EPOLL_CTL_ADD, connection.data.fd, &connection);
+    fPresenterReads = false;
+  }
 }
 
 void WaylandWindow::Present(const render::Surface& backing, const render::BoxList& dirty) {
@@ -212,7 +296,10 @@ void WaylandWindow::Present(const render::Surface& backing, const render::BoxLis
   if (!fConnection->Flush()) Lose(true);
 }
 
-int WaylandWindow::EventDescriptor() const { return fLostTold ? -1 : fConnection->Descriptor(); }
+int WaylandWindow::EventDescriptor() const {
+  if (fLostTold) return -1;
+  return fWaitSet >= 0 ? fWaitSet : fConnection->Descriptor();
+}
 
 bool WaylandWindow::NextEvent(InputEvent& event) {
   if (TakeEvent(event)) return true;
@@ -222,6 +309,8 @@ bool WaylandWindow::NextEvent(InputEvent& event) {
     return false;
   }
   fReadThisRound = true;
+  fEventThread = std::this_thread::get_id();
+  if (fPresenterReads) TakeHandOver();
   if (!fLost && !fConnection->ReadAndDispatch()) Lose(true);
   if (TakeEvent(event)) return true;
   fReadThisRound = false;
@@ -235,6 +324,7 @@ void WaylandWindow::Lose(bool displayGone) {
   lost.kind = InputEvent::Kind::WindowLost;
   lost.displayGone = displayGone;
   fInput.Push(lost);
+  if (fPresenterReads) ArmHandOver(system_time(), true);  // the window's thread is not reading to find it
 }
 
 bool WaylandWindow::TakeEvent(InputEvent& event) {

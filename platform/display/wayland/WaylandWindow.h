@@ -15,7 +15,11 @@
 //
 // Every call, and the reading of the connection, comes with the window's
 // lock held, so one thread at a time uses the connection once the window is
-// made; a display serves one window at a time.
+// made; a display serves one window at a time. While a thread other than
+// the window's own presents (a saver's animation), that thread reads the
+// connection each time it asks whether the window is ready, and the frame
+// callbacks and releases it finds there wake nobody: the window's thread
+// sleeps until that thread hands it input, or has not read for a while.
 #pragma once
 
 #include "BoxList.h"
@@ -24,6 +28,7 @@
 #include "WaylandInput.h"
 
 #include <string>
+#include <thread>
 
 struct wl_callback;
 struct wl_array;
@@ -89,6 +94,17 @@ class WaylandWindow final : public DisplayWindow {
   bool FitOutput(const Output* output, std::string& error);
   void Lose(bool displayGone);
   bool TakeEvent(InputEvent& event);
+  [[nodiscard]] bool FreeToPresent() const;
+  // On the presenting thread: reads the connection, the window's thread
+  // leaving it to this one, and wakes the window's thread for what came.
+  void ReadForWindowThread();
+  // On the window's thread, once a round while the presenting thread reads:
+  // takes the connection back once that thread has not read for a while.
+  void TakeHandOver();
+  void ArmHandOver(bigtime_t at, bool forInput);
+  // How long the presenting thread may go without reading before the window's thread reads again.
+  [[nodiscard]] bigtime_t QuietTime() const;
+  void MakeWaitSet();
 
   Connection* fConnection = nullptr;
   wl_surface* fSurface = nullptr;
@@ -110,6 +126,14 @@ class WaylandWindow final : public DisplayWindow {
   render::BoxList fBehind[2];  // where each buffer is behind the backing store
   render::BoxList fScratch;
   SeatInput fInput;
+  // What the window's thread waits on: the connection while it reads it,
+  // and the hand-over timer.
+  int fWaitSet = -1;
+  int fHandOver = -1;  // a timerfd: input handed over, or the presenting thread gone quiet
+  std::thread::id fEventThread;  // the window's thread, once it has taken events
+  bool fPresenterReads = false;
+  bool fHandOverForInput = false;
+  bigtime_t fLastPresenterRead = 0, fHandOverDue = 0;
 };
 
 }  // namespace display::wayland
