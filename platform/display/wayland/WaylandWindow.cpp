@@ -25,8 +25,9 @@ namespace {
 // How long the compositor may take to configure a new window.
 constexpr bigtime_t kConfigureWait = 5000000;
 
-// A presenting thread reads at least once a frame; after this many frames
-// without a read, the window's thread reads the connection again itself.
+// A thread that keeps presenting reads the connection at least once a
+// refresh period; after this many periods without a read, the window's
+// thread reads it again itself.
 constexpr bigtime_t kQuietFrames = 4;
 constexpr bigtime_t kLeastQuiet = 20000;
 
@@ -219,9 +220,11 @@ bool WaylandWindow::ReadyToPresent() {
   // that itself, rather than the window's thread waking to read it.
   if (fWaitSet >= 0 && fEventThread != std::thread::id() && std::this_thread::get_id() != fEventThread) {
     ReadForWindowThread();
-  } else if (fPresenterReads && !FreeToPresent() && !fConnection->ReadPending()) {
-    // The window's own thread (its backstop timer), while it leaves the reading to the presenting one.
-    Lose(true);
+  } else if (fPresenterReads && !FreeToPresent()) {
+    // The window's own thread (its backstop timer), while it leaves the
+    // reading to the presenting one: input this read brings is taken at once.
+    if (!fConnection->ReadPending()) Lose(true);
+    if (fInput.HasEvents()) ArmHandOver(system_time(), true);
   }
   return fLost || FreeToPresent();
 }
