@@ -173,10 +173,16 @@ bool Connection::Open(std::string& message) {
   return true;
 }
 
-bool Connection::ReadUntil(bigtime_t deadline) {
+bool Connection::PrepareRead() {
+  // Events another read queued are handled first: the library reads only into an empty queue.
   while (wl_display_prepare_read(display) != 0) {
     if (wl_display_dispatch_pending(display) < 0) return false;
   }
+  return true;
+}
+
+bool Connection::ReadUntil(bigtime_t deadline) {
+  if (!PrepareRead()) return false;
   if (wl_display_flush(display) < 0 && errno != EAGAIN) {
     wl_display_cancel_read(display);
     return false;
@@ -209,9 +215,7 @@ bool Connection::RoundTrip(bigtime_t timeout) {
 bool Connection::ReadAndDispatch() { return ReadUntil(0) && !Lost(); }
 
 bool Connection::ReadPending() {
-  while (wl_display_prepare_read(display) != 0) {
-    if (wl_display_dispatch_pending(display) < 0) return false;
-  }
+  if (!PrepareRead()) return false;
   // Reads without waiting: nothing there is no error.
   if (wl_display_read_events(display) < 0) return false;
   if (wl_display_dispatch_pending(display) < 0) return false;

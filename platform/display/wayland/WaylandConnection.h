@@ -89,6 +89,8 @@ class Connection {
   // Waits for the connection to be readable until `deadline`, then reads
   // and dispatches; false once it is lost.
   bool ReadUntil(bigtime_t deadline);
+  // Takes the right to read, handling what is already queued; false once lost.
+  bool PrepareRead();
 };
 
 }  // namespace display::wayland

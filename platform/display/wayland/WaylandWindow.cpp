@@ -28,7 +28,7 @@ constexpr bigtime_t kConfigureWait = 5000000;
 // A thread that keeps presenting reads the connection at least once a
 // refresh period; after this many periods without a read, the window's
 // thread reads it again itself.
-constexpr bigtime_t kQuietFrames = 4;
+constexpr bigtime_t kQuietPeriods = 4;
 constexpr bigtime_t kLeastQuiet = 20000;
 
 // The wl_shm format a space's pixels go in as they are; none for the indexed ones.
@@ -184,15 +184,19 @@ void WaylandWindow::MakeWaitSet() {
   fWaitSet = epoll_create1(EPOLL_CLOEXEC);
   fHandOver = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   epoll_event handOver{.events = EPOLLIN, .data = {.fd = fHandOver}};
-  epoll_event connection{.events = EPOLLIN, .data = {.fd = fConnection->Descriptor()}};
   if (fWaitSet >= 0 && fHandOver >= 0 && epoll_ctl(fWaitSet, EPOLL_CTL_ADD, fHandOver, &handOver) == 0 &&
-      epoll_ctl(fWaitSet, EPOLL_CTL_ADD, connection.data.fd, &connection) == 0) {
+      WatchConnection(true)) {
     return;
   }
   // Without them the window's thread reads the connection all along, as it does for a window it presents itself.
   if (fWaitSet >= 0) close(fWaitSet);
   if (fHandOver >= 0) close(fHandOver);
   fWaitSet = fHandOver = -1;
+}
+
+bool WaylandWindow::WatchConnection(bool watch) {
+  epoll_event connection{.events = EPOLLIN, .data = {.fd = fConnection->Descriptor()}};
+  return epoll_ctl(fWaitSet, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, connection.data.fd, &connection) == 0;
 }
 
 void WaylandWindow::Show() { fShown = true; }
@@ -229,12 +233,12 @@ bool WaylandWindow::ReadyToPresent() {
   return fLost || FreeToPresent();
 }
 
-bigtime_t WaylandWindow::QuietTime() const { return std::max(kQuietFrames * fRefreshPeriod, kLeastQuiet); }
+bigtime_t WaylandWindow::QuietTime() const { return std::max(kQuietPeriods * fRefreshPeriod, kLeastQuiet); }
 
 void WaylandWindow::ReadForWindowThread() {
   const bigtime_t now = system_time();
   if (!fPresenterReads) {
-    epoll_ctl(fWaitSet, EPOLL_CTL_DEL, fConnection->Descriptor(), nullptr);
+    WatchConnection(false);
     fPresenterReads = true;
     fHandOverDue = 0;
   }
@@ -267,8 +271,7 @@ void WaylandWindow::TakeHandOver() {
     ArmHandOver(fLastPresenterRead + QuietTime(), false);
   } else if (now >= fHandOverDue) {
     // The presenting thread stopped (the saver stopped drawing): the connection is this thread's to read again.
-    epoll_event connection{.events = EPOLLIN, .data = {.fd = fConnection->Descriptor()}};
-    epoll_ctl(fWaitSet, EPOLL_CTL_ADD, connection.data.fd, &connection);
+    WatchConnection(true);
     fPresenterReads = false;
   }
 }

@@ -105,6 +105,8 @@ class WaylandWindow final : public DisplayWindow {
   // How long the presenting thread may go without reading before the window's thread reads again.
   [[nodiscard]] bigtime_t QuietTime() const;
   void MakeWaitSet();
+  // Puts the connection in the wait set, or takes it out; false when epoll would not.
+  bool WatchConnection(bool watch);
 
   Connection* fConnection = nullptr;
   wl_surface* fSurface = nullptr;
