@@ -26,15 +26,17 @@
 
 namespace {
 
-// Looks at the screen until the disc has about the expected area, for at most
-// ten seconds, and gives what it saw last: a slow machine draws late.
+// Looks at the screen until the disc's area is within `allowed` pixels of
+// the expected, for at most ten seconds, and gives what it saw last: a slow
+// machine draws late, and a screenshot taken between a present's fill and
+// its image shows the disc short of the strip it moved over.
 template <typename Expected>
 DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, Expected expected, int tolerance,
-                    double area) {
+                    double area, double allowed) {
   DiscCheck check;
   for (int attempt = 0; attempt < 50; ++attempt) {
     check = CheckDisc(server.Screenshot(), server.Width(), left, top, right, bottom, expected, tolerance);
-    if (std::fabs(check.lit - area) < 0.1 * area && check.wrong <= check.lit / 50) return check;
+    if (std::fabs(check.lit - area) <= allowed && check.wrong <= check.lit / 50) return check;
     snooze(200000);
   }
   return check;
@@ -125,7 +127,7 @@ TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
   const ::Window window = WaitForWindow("Zulp");
   ASSERT_NE(window, 0u);
   // The 1024 x 768 window sits in the middle of the 1280 x 1024 screen.
-  const DiscCheck disc = WatchDisc(fServer, 128, 128, 1151, 895, XServer::DesktopColour, 0, 3.14159 * 3600);
+  const DiscCheck disc = WatchDisc(fServer, 128, 128, 1151, 895, XServer::DesktopColour, 0, 3.14159 * 3600, 400);
   EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
   EXPECT_EQ(disc.wrong, 0) << "the disc shows the desktop that lay under the window";
   EXPECT_LE(disc.farthest, 61.5);
@@ -164,7 +166,7 @@ TEST_F(X11Test, ImageIsWhatTheScreenShowsOnADisplayToo) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "50", "--image", "picture.png"});
   // The window sits at (128, 128): the disc shows the picture at the window's own coordinates.
   const DiscCheck disc = WatchDisc(fServer, 128, 128, 1151, 895,
-                                   [](int x, int y) { return ImagePicture(x - 128, y - 128); }, 0, 3.14159 * 2500);
+                                   [](int x, int y) { return ImagePicture(x - 128, y - 128); }, 0, 3.14159 * 2500, 300);
   EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
   EXPECT_EQ(disc.wrong, 0) << "the image, not the desktop under the window";
   kill(zulp, SIGTERM);
@@ -188,7 +190,7 @@ TEST(X11WithoutSharedMemoryTest, PlainImagesCarryTheSamePicture) {
   ProgramRunner runner;
   runner.environment["DISPLAY"] = server.Name();
   const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "5"});
-  const DiscCheck disc = WatchDisc(server, 128, 128, 1151, 895, XServer::DesktopColour, 0, 3.14159 * 3600);
+  const DiscCheck disc = WatchDisc(server, 128, 128, 1151, 895, XServer::DesktopColour, 0, 3.14159 * 3600, 400);
   EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
   EXPECT_EQ(disc.wrong, 0);
   kill(zulp, SIGINT);
@@ -201,7 +203,7 @@ TEST_F(X11Test, FullScreenEndsOnAnyButton) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
   const ::Window window = WaitForWindow("Zulp");
   ASSERT_NE(window, 0u);
-  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 900);
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 900, 200);
   EXPECT_NEAR(disc.lit, 3.14159 * 900, 200);
   EXPECT_EQ(disc.wrong, 0);
   fServer.SendButton(window);
@@ -237,7 +239,7 @@ TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"-window-id", id, "--size", "40"});
     // What the window showed (green) comes through the disc; the rest is black.
     const DiscCheck disc =
-        WatchDisc(fServer, 100, 200, 499, 499, [](int, int) { return 0x00ff00u; }, 0, 3.14159 * 1600);
+        WatchDisc(fServer, 100, 200, 499, 499, [](int, int) { return 0x00ff00u; }, 0, 3.14159 * 1600, 250);
     const bool defaultVisual = visual == DefaultVisual(x, DefaultScreen(x));
     EXPECT_NEAR(disc.lit, 3.14159 * 1600, 250) << (defaultVisual ? "the default visual" : "another visual");
     EXPECT_EQ(disc.wrong, 0);
@@ -385,7 +387,7 @@ TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
   ChooseAnOrangePicture();
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
   // The picture comes through the disc; the black window all around.
-  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500);
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500, 300);
   EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
   EXPECT_EQ(disc.wrong, 0) << "the disc shows xscreensaver's picture, not the black window";
   kill(zulp, SIGTERM);
@@ -435,7 +437,7 @@ TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
   const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [&](int x, int y) {
     return reinterpret_cast<const uint32*>(builtIn.View().Row(y))[x] & 0xffffffu;
-  }, 0, 3.14159 * 2500);
+  }, 0, 3.14159 * 2500, 300);
   EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
   EXPECT_EQ(disc.wrong, 0);
   kill(zulp, SIGTERM);
@@ -508,7 +510,7 @@ TEST_F(X11Test, DialogPreviewDrawsTheChosenPictureAtTheSizeItWasHanded) {
   std::ofstream(fRunner.SettingsFile(), std::ios::binary) << seven;
 
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--window-id", id});
-  const DiscCheck disc = WatchDisc(fServer, 300, 200, 699, 499, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400);
+  const DiscCheck disc = WatchDisc(fServer, 300, 200, 699, 499, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 100);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 100) << "a disc of the module's default radius, 20";
   EXPECT_EQ(disc.wrong, 0) << "the picture the dialog's image settings chose";
   kill(zulp, SIGTERM);
@@ -587,7 +589,7 @@ TEST_F(X11Test, OtherDepthsShowTheDesktopToo) {
     const ::Window window = WaitForWindow("Zulp");
     ASSERT_NE(window, 0u) << c.depth;
     const DiscCheck disc =
-        WatchDisc(fServer, 128, 128, 1151, 895, XServer::DesktopColour, c.tolerance, 3.14159 * 1600);
+        WatchDisc(fServer, 128, 128, 1151, 895, XServer::DesktopColour, c.tolerance, 3.14159 * 1600, 300);
     EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "depth " << c.depth;
     EXPECT_LT(disc.wrong, disc.lit / 50 + 1) << "depth " << c.depth;
     fServer.SendKey(window, XK_Escape);
@@ -637,15 +639,15 @@ TEST_F(X11Test, ThePreferencesWindowFollowsTheKeyboard) {
       return count;
     };
     const BRect preview = host::Preferences::kPreviewFrame.OffsetByCopy(float(left), float(top));
-    auto watchPreview = [&](double radius) {
+    auto watchPreview = [&](double radius, double allowed) {
       return WatchDisc(fServer, int(preview.left), int(preview.top), int(preview.right), int(preview.bottom),
                        [&](int x, int y) {
                          return XServer::DesktopColour(x - int(host::Preferences::kPreviewFrame.left),
                                                        y - int(host::Preferences::kPreviewFrame.top));
                        },
-                       0, 3.14159 * radius * radius);
+                       0, 3.14159 * radius * radius, allowed);
     };
-    EXPECT_NEAR(watchPreview(30).lit, 3.14159 * 900, 150) << "the stored radius";
+    EXPECT_NEAR(watchPreview(30, 150).lit, 3.14159 * 900, 150) << "the stored radius";
     EXPECT_TRUE(Eventually([&] { return focusMarks(host::Preferences::kPanelFrame) > 10; }, 50))
         << "the slider shows the focus when the window opens, before any click";
     EXPECT_EQ(focusMarks(host::Preferences::kCancelFrame), 0);
@@ -654,14 +656,14 @@ TEST_F(X11Test, ThePreferencesWindowFollowsTheKeyboard) {
     if (c.cancelFocused) {
       EXPECT_TRUE(Eventually([&] { return focusMarks(host::Preferences::kCancelFrame) > 10; }, 50)) << "Tab took it on";
       EXPECT_EQ(focusMarks(host::Preferences::kPanelFrame), 0) << "and the slider shows it no more";
-      EXPECT_NEAR(watchPreview(30).lit, 3.14159 * 900, 150) << "an arrow on Cancel steps no slider";
+      EXPECT_NEAR(watchPreview(30, 150).lit, 3.14159 * 900, 150) << "an arrow on Cancel steps no slider";
       // Back to the slider, a step the preview follows, then Esc.
       ASSERT_TRUE(TypeKeys(fServer, window, "shift+Tab Page_Up"));
-      EXPECT_NEAR(watchPreview(40).lit, 3.14159 * 1600, 250) << "the preview follows the step";
+      EXPECT_NEAR(watchPreview(40, 250).lit, 3.14159 * 1600, 250) << "the preview follows the step";
       ASSERT_TRUE(TypeKeys(fServer, window, "Escape"));
     }
     if (c.closedByTheWindowManager) {
-      EXPECT_NEAR(watchPreview(40).lit, 3.14159 * 1600, 250) << "the preview follows the step";
+      EXPECT_NEAR(watchPreview(40, 250).lit, 3.14159 * 1600, 250) << "the preview follows the step";
       XEvent close{};
       close.xclient.type = ClientMessage;
       close.xclient.window = window;
@@ -739,7 +741,7 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
                                      return XServer::DesktopColour(x - int(host::Preferences::kPreviewFrame.left),
                                                                    y - int(host::Preferences::kPreviewFrame.top));
                                    },
-                                   0, 3.14159 * 10000);
+                                   0, 3.14159 * 10000, 1200);
   EXPECT_NEAR(disc.lit, 3.14159 * 10000, 1200) << "a disc of the slider's new radius";
   EXPECT_EQ(disc.wrong, 0);
   fServer.SendKey(window, XK_q);
@@ -961,7 +963,7 @@ TEST_F(X11Test, TheRealXScreenSaverDaemonRunsZulp) {
   const std::string zulp = daemon.Zulp();
   ASSERT_TRUE(Eventually([&] { return !ProcessesOf(zulp).empty(); }, 100)) << daemon.Log();
   // Black, but for a disc of the desktop as it was before blanking.
-  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 400);
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 400, 120);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 120);
   EXPECT_EQ(disc.wrong, 0);
 
@@ -1057,7 +1059,7 @@ TEST_F(X11Test, TheRealMateScreensaverDaemonRunsZulp) {
   ASSERT_TRUE(RunBounded(session.c_str()));
 
   // Black, with a disc of the picture the user chose; Zulp's default radius, as the file gives no --size.
-  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400);
+  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 120);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << ReadWholeFile(log) << ReadWholeFile(root / "session.log");
   EXPECT_EQ(disc.wrong, 0);
   const std::vector<pid_t> running = ProcessesOf("/usr/libexec/xscreensaver/zulp");
