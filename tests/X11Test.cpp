@@ -770,9 +770,9 @@ class X11TwoMonitorsTest : public ::testing::Test {
     fRunner.environment["DISPLAY"] = fServer.Name();
   }
 
-  // Looks until each monitor is black with one disc of the desktop of about
-  // the area; gives what it saw last of each.
-  std::vector<DiscCheck> WatchDiscs(double area) {
+  // Looks until each monitor is black with one disc of the desktop whose area
+  // is within `allowed` pixels of the expected; gives what it saw last of each.
+  std::vector<DiscCheck> WatchDiscs(double area, double allowed) {
     std::vector<DiscCheck> checks(2);
     for (int attempt = 0; attempt < 50; ++attempt) {
       const std::vector<uint32_t> shot = fServer.Screenshot();
@@ -781,7 +781,7 @@ class X11TwoMonitorsTest : public ::testing::Test {
         const BRect& monitor = kMonitors[m];
         checks[m] = CheckDisc(shot, 3200, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
                               XServer::DesktopColour, 0);
-        good = good && std::fabs(checks[m].lit - area) < 0.1 * area && checks[m].wrong == 0;
+        good = good && std::fabs(checks[m].lit - area) <= allowed && checks[m].wrong == 0;
       }
       if (good) break;
       snooze(200000);
@@ -796,7 +796,7 @@ class X11TwoMonitorsTest : public ::testing::Test {
 
 TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideThem) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
-  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500);
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
   for (size_t m = 0; m < 2; ++m) {
     EXPECT_NEAR(discs[m].lit, 3.14159 * 2500, 300) << "monitor " << m << ": black but for one disc";
     EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m << ": the disc shows what lay there";
@@ -842,7 +842,7 @@ TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideT
 TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {
   // --root with no host window: the root, drawn in monitor by monitor.
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "40"});
-  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 1600);
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 1600, 250);
   for (size_t m = 0; m < 2; ++m) {
     EXPECT_NEAR(discs[m].lit, 3.14159 * 1600, 250) << "monitor " << m;
     EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
@@ -859,7 +859,7 @@ TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {
 TEST_F(X11TwoMonitorsTest, AStopSignalEndsEverySaverAtOnceAndNoneOutlivesTheFirst) {
   for (const int signal : {SIGTERM, SIGKILL}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
-    WatchDiscs(3.14159 * 900);
+    WatchDiscs(3.14159 * 900, 150);
     ASSERT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u) << "the zulp started, and a saver for each monitor";
     const bigtime_t sent = system_time();
     kill(zulp, signal);
@@ -998,7 +998,7 @@ TEST_F(X11TwoMonitorsTest, TheRealXScreenSaverDaemonStillRunsOneZulpPerMonitor) 
   }
   ASSERT_TRUE(daemon.Command("-select 1"));
   // One zulp in each of the daemon's windows, each with a disc of its own in its monitor.
-  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 400);
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 400, 120);
   for (size_t m = 0; m < 2; ++m) {
     EXPECT_NEAR(discs[m].lit, 3.14159 * 400, 120) << "monitor " << m << "; " << daemon.Log();
     EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
