@@ -16,6 +16,7 @@
 # are the medians of each round's ratio.
 #   bench/vs-peer.sh [build folder] [seconds per run] [cases]
 #   (default: build, 6, "x11-1080 x11-2160 sway"; a case may also be given as x11-1080:400)
+#   SETTLE=SECONDS in the environment: how long each runs before it counts (2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -24,7 +25,7 @@ cases=${3:-x11-1080 x11-2160 sway}
 zulp=$build/zulp
 floor=$build/bench/FloorClient
 peer=/usr/libexec/xscreensaver/spotlight
-settle=2
+settle=${SETTLE:-2}  # seconds each client runs before its CPU counts
 command -v Xvfb >/dev/null || { echo "vs-peer: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
 [[ -x $peer ]] || { echo "vs-peer: spotlight is not installed (scripts/setup bench)" >&2; exit 1; }
 [[ -x $floor ]] || { echo "vs-peer: $floor is missing: build the plain build first" >&2; exit 1; }
