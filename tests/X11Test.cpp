@@ -387,7 +387,8 @@ TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
   ChooseAnOrangePicture();
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
   // The picture comes through the disc; the black window all around.
-  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500, 300);
+  const DiscCheck disc =
+      WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500, 300);
   EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
   EXPECT_EQ(disc.wrong, 0) << "the disc shows xscreensaver's picture, not the black window";
   kill(zulp, SIGTERM);
@@ -510,7 +511,8 @@ TEST_F(X11Test, DialogPreviewDrawsTheChosenPictureAtTheSizeItWasHanded) {
   std::ofstream(fRunner.SettingsFile(), std::ios::binary) << seven;
 
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--window-id", id});
-  const DiscCheck disc = WatchDisc(fServer, 300, 200, 699, 499, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 100);
+  const DiscCheck disc =
+      WatchDisc(fServer, 300, 200, 699, 499, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 100);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 100) << "a disc of the module's default radius, 20";
   EXPECT_EQ(disc.wrong, 0) << "the picture the dialog's image settings chose";
   kill(zulp, SIGTERM);
@@ -1059,7 +1061,8 @@ TEST_F(X11Test, TheRealMateScreensaverDaemonRunsZulp) {
   ASSERT_TRUE(RunBounded(session.c_str()));
 
   // Black, with a disc of the picture the user chose; Zulp's default radius, as the file gives no --size.
-  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 120);
+  const DiscCheck disc =
+      WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 120);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << ReadWholeFile(log) << ReadWholeFile(root / "session.log");
   EXPECT_EQ(disc.wrong, 0);
   const std::vector<pid_t> running = ProcessesOf("/usr/libexec/xscreensaver/zulp");
