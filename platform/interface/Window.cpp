@@ -3,6 +3,7 @@
 #include "Assert.h"
 #include "Errors.h"
 #include "OS.h"
+#include "OneShotTimer.h"
 #include "View.h"
 
 #include <sys/timerfd.h>
@@ -194,17 +195,10 @@ void BWindow::PresentNow(bigtime_t now) {
   if (fPresentArmed) ArmPresentTimer(fLastPresent + interval - now + interval / 2);
 }
 
-void BWindow::ArmPresentTimer(bigtime_t wait) {
-  wait = std::max<bigtime_t>(wait, 1);
-  itimerspec due{};
-  due.it_value.tv_sec = time_t(wait / 1000000);
-  due.it_value.tv_nsec = long(wait % 1000000) * 1000;
-  fPresentArmed = timerfd_settime(fPresentTimer, 0, &due, nullptr) == 0;
-}
+void BWindow::ArmPresentTimer(bigtime_t wait) { fPresentArmed = ArmOneShotTimer(fPresentTimer, wait); }
 
 void BWindow::TimerFired() {
-  uint64_t expirations = 0;
-  [[maybe_unused]] ssize_t got = read(fPresentTimer, &expirations, sizeof expirations);
+  ClearOneShotTimer(fPresentTimer);
   fPresentArmed = false;
   if (!fShown || !fDisplayWindow || !HasUnpresented()) return;
   const bigtime_t now = system_time();

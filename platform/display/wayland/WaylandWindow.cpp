@@ -2,6 +2,7 @@
 
 #include "ColorSpaceTable.h"
 #include "OS.h"
+#include "OneShotTimer.h"
 #include "Painter.h"
 #include "RegionAlgebra.h"
 #include "WaylandConnection.h"
@@ -253,18 +254,13 @@ void WaylandWindow::ReadForWindowThread() {
 }
 
 void WaylandWindow::ArmHandOver(bigtime_t at, bool forInput) {
-  const bigtime_t wait = std::max<bigtime_t>(at - system_time(), 1);  // 0 would disarm it
-  itimerspec due{};
-  due.it_value.tv_sec = time_t(wait / 1000000);
-  due.it_value.tv_nsec = long(wait % 1000000) * 1000;
-  timerfd_settime(fHandOver, 0, &due, nullptr);
+  ArmOneShotTimer(fHandOver, at - system_time());
   fHandOverDue = at;
   fHandOverForInput = forInput;
 }
 
 void WaylandWindow::TakeHandOver() {
-  uint64_t expirations = 0;
-  [[maybe_unused]] ssize_t got = read(fHandOver, &expirations, sizeof expirations);
+  ClearOneShotTimer(fHandOver);
   const bigtime_t now = system_time();
   if (fHandOverForInput) {
     // The input is being taken now: the timer goes back to watching for quiet.
