@@ -4,6 +4,7 @@
 #include "Animator.h"
 #include "ApertureMask.h"
 #include "HeadlessDisplay.h"
+#include "Region.h"
 #include "ModuleState.h"
 #include "SaverScene.h"
 #include "Screen.h"
@@ -132,10 +133,10 @@ BENCHMARK(FrameStep);
 // The same frame step, timed by the thread's CPU clock, one step after each
 // pause of a frame's length: none (all in cache), a 4 ms sleep (the module's
 // pace), and a 4 ms busy wait that touches no memory. What the pauses add is
-// what the caches lost meanwhile.
+// what the caches lost meanwhile. At radius 100 and 20.
 void FrameStepAfterPause(benchmark::State& state) {
   Scene scene(1920, 1080, B_RGB32);
-  TAnimator animator(scene.view, scene.Snapshot(), 100.0);
+  TAnimator animator(scene.view, scene.Snapshot(), double(state.range(1)));
   TAnimator::ThreadState thread;
   animator.SetUpScene(thread);
   animator.StepFrame(thread);
@@ -157,7 +158,48 @@ void FrameStepAfterPause(benchmark::State& state) {
     state.SetIterationTime(threadCpu() - before);
   }
 }
-BENCHMARK(FrameStepAfterPause)->ArgName("pause")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameStepAfterPause)
+    ->ArgNames({"pause", "radius"})
+    ->ArgsProduct({{0, 1, 2}, {100, 20}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The region bookkeeping of one frame, as on a display that paces presents
+// and takes fills: the module's erase region (the last square less this
+// one), then the window's account of each fill and of the square drawn, with
+// a present every fourth frame. The square moves 3 right and 2 down a frame.
+void RegionBookkeeping(benchmark::State& state) {
+  const float size = float(state.range(0));
+  BRegion dirty, unpresented, unpresentedFill;
+  BRect previous(100, 100, 100 + 2 * size - 1, 100 + 2 * size - 1);
+  int64_t frame = 0;
+  for (auto _ : state) {
+    const float shift = float(frame % 64);
+    const BRect aperture(100 + 3 * shift, 100 + 2 * shift, 100 + 3 * shift + 2 * size - 1,
+                         100 + 2 * shift + 2 * size - 1);
+    BRegion erase;
+    erase.Include(previous);
+    erase.Exclude(aperture);
+    previous = aperture;
+    for (int32 i = 0; i < erase.CountRects(); ++i) {
+      const BRect fill = erase.RectAt(i);
+      dirty.Include(fill);
+      unpresentedFill.Include(fill);
+      if (unpresented.CountRects() > 0) unpresented.Exclude(fill);
+    }
+    dirty.Include(aperture);
+    unpresented.Include(aperture);
+    if (unpresentedFill.CountRects() > 0) unpresentedFill.Exclude(aperture);
+    benchmark::DoNotOptimize(dirty.CountRects());
+    dirty.MakeEmpty();
+    if (++frame % 4 == 0) {
+      benchmark::DoNotOptimize(unpresented.CountRects() + unpresentedFill.CountRects());
+      unpresented.MakeEmpty();
+      unpresentedFill.MakeEmpty();
+    }
+  }
+}
+BENCHMARK(RegionBookkeeping)->ArgName("radius")->Arg(20)->Arg(100);
 
 // A 10-second saving period at radius 100, paced by the module's own wait.
 void Pacing(benchmark::State& state) {

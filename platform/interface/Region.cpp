@@ -16,12 +16,6 @@ HalfOpenBox FromClipping(const clipping_rect& r) {
   return {r.left, r.top, r.right + 1, r.bottom + 1};
 }
 
-BoxList Single(const HalfOpenBox& box) {
-  BoxList list;
-  if (!box.IsEmpty()) list.Append(box);
-  return list;
-}
-
 }  // namespace
 
 BRegion::BRegion(BRect rect) { Set(rect); }
@@ -80,7 +74,7 @@ void BRegion::Include(const HalfOpenBox& box) {
     fFrame = box;
     return;
   }
-  Combine(Single(box), RegionOp::Union);
+  Combine(render::Boxes(&box, 1), RegionOp::Union);
 }
 
 void BRegion::Include(const BRegion* region) {
@@ -99,7 +93,7 @@ void BRegion::Exclude(const HalfOpenBox& box) {
   // A box that misses the frame changes nothing.
   const HalfOpenBox overlap = box.Intersection(fFrame);
   if (overlap.IsEmpty()) return;
-  Combine(Single(overlap), RegionOp::Subtract);
+  Combine(render::Boxes(&overlap, 1), RegionOp::Subtract);
 }
 
 void BRegion::Exclude(const BRegion* region) {
@@ -121,8 +115,8 @@ void BRegion::OffsetBy(int32 dx, int32 dy) {
   fFrame = fFrame.Offset(dx, dy);
 }
 
-void BRegion::Combine(const BoxList& other, RegionOp operation) {
-  if (operation != RegionOp::Union && (fBoxes.IsEmpty() || other.IsEmpty())) {
+void BRegion::Combine(render::Boxes other, RegionOp operation) {
+  if (operation != RegionOp::Union && (fBoxes.IsEmpty() || other.empty())) {
     if (operation == RegionOp::Intersect) MakeEmpty();
     return;
   }

@@ -48,7 +48,7 @@ class BRegion {
   void Exclude(const render::HalfOpenBox& box);
 
  private:
-  void Combine(const render::BoxList& other, render::RegionOp operation);
+  void Combine(render::Boxes other, render::RegionOp operation);
 
   render::BoxList fBoxes;
   render::HalfOpenBox fFrame;

@@ -9,13 +9,17 @@ namespace render {
 BoxList::BoxList(const BoxList& other) { *this = other; }
 
 BoxList& BoxList::operator=(const BoxList& other) {
-  if (this == &other) return *this;
-  fCount = 0;
-  if (Reserve(other.fCount)) {
-    std::memcpy(fData, other.fData, sizeof(HalfOpenBox) * size_t(other.fCount));
-    fCount = other.fCount;
-  }
+  if (this != &other) Assign(other);
   return *this;
+}
+
+bool BoxList::Assign(Boxes boxes) {
+  fCount = 0;
+  if (boxes.empty()) return true;  // an empty span may hold no address at all
+  if (!Reserve(int32(boxes.size()))) return false;
+  std::memcpy(fData, boxes.data(), boxes.size_bytes());
+  fCount = int32(boxes.size());
+  return true;
 }
 
 BoxList::~BoxList() {
@@ -42,15 +46,33 @@ bool BoxList::Append(const HalfOpenBox& box) {
 }
 
 void BoxList::Swap(BoxList& other) {
+  if (IsInline() && other.IsInline()) {
+    alignas(HalfOpenBox) std::byte held[sizeof fInline];
+    std::memcpy(held, fData, sizeof(HalfOpenBox) * size_t(fCount));
+    std::memcpy(fData, other.fData, sizeof(HalfOpenBox) * size_t(other.fCount));
+    std::memcpy(other.fData, held, sizeof(HalfOpenBox) * size_t(fCount));
+    std::swap(fCount, other.fCount);
+    return;
+  }
   if (!IsInline() && !other.IsInline()) {
     std::swap(fData, other.fData);
     std::swap(fCount, other.fCount);
     std::swap(fCapacity, other.fCapacity);
     return;
   }
-  BoxList held(other);
-  other = *this;
-  *this = held;
+  // One on the heap, one inline: the heap block goes over, the inline boxes
+  // come back into the heap list's own room.
+  BoxList& onHeap = IsInline() ? other : *this;
+  BoxList& inPlace = IsInline() ? *this : other;
+  HalfOpenBox* const block = onHeap.fData;
+  const int32 count = onHeap.fCount, capacity = onHeap.fCapacity;
+  onHeap.fData = onHeap.InlineBoxes();
+  std::memcpy(onHeap.fData, inPlace.fData, sizeof(HalfOpenBox) * size_t(inPlace.fCount));
+  onHeap.fCount = inPlace.fCount;
+  onHeap.fCapacity = kInlineCapacity;
+  inPlace.fData = block;
+  inPlace.fCount = count;
+  inPlace.fCapacity = capacity;
 }
 
 }  // namespace render

@@ -4,7 +4,13 @@
 
 #include "HalfOpenBox.h"
 
+#include <cstddef>
+#include <span>
+
 namespace render {
+
+// The boxes of a list, or a single box, as an operand.
+using Boxes = std::span<const HalfOpenBox>;
 
 class BoxList {
  public:
@@ -25,14 +31,20 @@ class BoxList {
   void Clear() { fCount = 0; }
   // False when the heap refused more room; the box is then not added.
   bool Append(const HalfOpenBox& box);
+  // The list becomes a copy of the boxes; false, and empty, when the heap
+  // refused the room.
+  bool Assign(Boxes boxes);
+  // Never allocates: a heap block changes hands, inline boxes are copied.
   void Swap(BoxList& other);
 
  private:
   bool Reserve(int32 capacity);
-  [[nodiscard]] bool IsInline() const { return fData == fInline; }
+  [[nodiscard]] HalfOpenBox* InlineBoxes() { return reinterpret_cast<HalfOpenBox*>(fInline); }
+  [[nodiscard]] bool IsInline() const { return fData == reinterpret_cast<const HalfOpenBox*>(fInline); }
 
-  HalfOpenBox fInline[kInlineCapacity];
-  HalfOpenBox* fData = fInline;
+  // Raw room, so that a list on the stack costs nothing until it holds boxes.
+  alignas(HalfOpenBox) std::byte fInline[sizeof(HalfOpenBox) * kInlineCapacity];
+  HalfOpenBox* fData = InlineBoxes();
   int32 fCount = 0;
   int32 fCapacity = kInlineCapacity;
 };

@@ -25,80 +25,101 @@ bool Keep(RegionOp op, bool inA, bool inB) {
   return false;
 }
 
-// The runs of a region on the band [top, bottom); every edge of both operands
-// is a band edge, so a box either covers the band or misses it.
-int32 RunsOf(const BoxList& region, int32 top, int32 bottom, Run* runs) {
+// The boxes [begin, end) of one band of a canonical list: they share top and
+// bottom and their runs lie left to right, apart.
+struct Band {
+  const HalfOpenBox* begin;
+  const HalfOpenBox* end;
+};
+
+Band BandAt(const HalfOpenBox* box, const HalfOpenBox* last) {
+  if (box == last) return {box, box};
+  const HalfOpenBox* end = box;
+  while (end != last && end->top == box->top) ++end;
+  return {box, end};
+}
+
+// The runs of a op b on one band, merged left to right; either band may be
+// empty. Both inputs' runs are apart, so each edge flips one side.
+int32 CombineRuns(Band a, Band b, RegionOp op, Run* out) {
   int32 count = 0;
-  for (const HalfOpenBox& box : region) {
-    if (box.top <= top && box.bottom >= bottom) runs[count++] = {box.left, box.right};
-  }
-  return count;
-}
-
-int32 CombineRuns(const Run* a, int32 countA, const Run* b, int32 countB, RegionOp op, Run* out) {
-  int32 edges[4 * kSmallLimit];
-  int32 edgeCount = 0;
-  for (int32 i = 0; i < countA; ++i) { edges[edgeCount++] = a[i].left; edges[edgeCount++] = a[i].right; }
-  for (int32 i = 0; i < countB; ++i) { edges[edgeCount++] = b[i].left; edges[edgeCount++] = b[i].right; }
-  std::sort(edges, edges + edgeCount);
-  edgeCount = int32(std::unique(edges, edges + edgeCount) - edges);
-
-  int32 count = 0, ia = 0, ib = 0;
-  for (int32 e = 0; e + 1 < edgeCount; ++e) {
-    const int32 x = edges[e];
-    while (ia < countA && a[ia].right <= x) ++ia;
-    while (ib < countB && b[ib].right <= x) ++ib;
-    const bool inA = ia < countA && a[ia].left <= x;
-    const bool inB = ib < countB && b[ib].left <= x;
-    if (!Keep(op, inA, inB)) continue;
-    if (count > 0 && out[count - 1].right == x) {
-      out[count - 1].right = edges[e + 1];
+  bool inA = false, inB = false, kept = false;
+  int32 start = 0;
+  const HalfOpenBox* pa = a.begin;
+  const HalfOpenBox* pb = b.begin;
+  while (pa != a.end || pb != b.end) {
+    const int32 nextA = pa == a.end ? HalfOpenBox::kLimit + 1 : inA ? pa->right : pa->left;
+    const int32 nextB = pb == b.end ? HalfOpenBox::kLimit + 1 : inB ? pb->right : pb->left;
+    const int32 x = std::min(nextA, nextB);
+    if (nextA == x) {
+      if (inA) ++pa;
+      inA = !inA;
+    }
+    if (nextB == x) {
+      if (inB) ++pb;
+      inB = !inB;
+    }
+    const bool keep = Keep(op, inA, inB);
+    if (keep == kept) continue;
+    if (keep) {
+      start = x;
     } else {
-      out[count++] = {x, edges[e + 1]};
+      out[count++] = {start, x};
     }
+    kept = keep;
   }
   return count;
 }
 
-bool CombineSmall(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
-  int32 ys[4 * kSmallLimit];
-  int32 yCount = 0;
-  for (const HalfOpenBox& box : a) { ys[yCount++] = box.top; ys[yCount++] = box.bottom; }
-  for (const HalfOpenBox& box : b) { ys[yCount++] = box.top; ys[yCount++] = box.bottom; }
-  std::sort(ys, ys + yCount);
-  yCount = int32(std::unique(ys, ys + yCount) - ys);
+// One sweep down both lists' bands, in the manner of pixman's region
+// operations: each stretch of rows where neither operand changes becomes one
+// band of the result, merged into the band above when it continues it with
+// the same runs.
+bool CombineSmall(Boxes a, Boxes b, RegionOp op, BoxList& out) {
+  const HalfOpenBox* const endA = a.data() + a.size();
+  const HalfOpenBox* const endB = b.data() + b.size();
+  Band bandA = BandAt(a.data(), endA);
+  Band bandB = BandAt(b.data(), endB);
+  Run runs[kSmallLimit];
+  int32 lastBand = 0, lastCount = 0;  // the band last written to out
+  int32 y = -HalfOpenBox::kLimit - 1;
+  while (bandA.begin != bandA.end || bandB.begin != bandB.end) {
+    const bool haveA = bandA.begin != bandA.end, haveB = bandB.begin != bandB.end;
+    const int32 topA = haveA ? std::max(y, bandA.begin->top) : HalfOpenBox::kLimit + 1;
+    const int32 topB = haveB ? std::max(y, bandB.begin->top) : HalfOpenBox::kLimit + 1;
+    const int32 top = std::min(topA, topB);
+    const bool inA = topA == top, inB = topB == top;
+    int32 bottom = inA ? bandA.begin->bottom : topA;
+    bottom = std::min(bottom, inB ? bandB.begin->bottom : topB);
 
-  Run runsA[kSmallLimit], runsB[kSmallLimit], runs[2 * kSmallLimit];
-  int32 bandStart = 0, bandCount = 0;  // the last band written to out
-  for (int32 k = 0; k + 1 < yCount; ++k) {
-    const int32 top = ys[k], bottom = ys[k + 1];
-    const int32 countA = RunsOf(a, top, bottom, runsA);
-    const int32 countB = RunsOf(b, top, bottom, runsB);
-    const int32 count = CombineRuns(runsA, countA, runsB, countB, op, runs);
-    if (count == 0) continue;
+    const int32 count = CombineRuns(inA ? bandA : Band{}, inB ? bandB : Band{}, op, runs);
+    if (count > 0) {
+      bool same = lastCount == count && out[lastBand].bottom == top;
+      for (int32 i = 0; same && i < count; ++i) {
+        same = out[lastBand + i].left == runs[i].left && out[lastBand + i].right == runs[i].right;
+      }
+      if (same) {
+        for (int32 i = 0; i < count; ++i) out[lastBand + i].bottom = bottom;
+      } else {
+        lastBand = out.Count();
+        lastCount = count;
+        for (int32 i = 0; i < count; ++i) {
+          if (!out.Append({runs[i].left, top, runs[i].right, bottom})) return false;
+        }
+      }
+    }
 
-    // A band that continues the last one with the same runs is merged into it.
-    bool same = bandCount == count && out[bandStart].bottom == top;
-    for (int32 i = 0; same && i < count; ++i) {
-      same = out[bandStart + i].left == runs[i].left && out[bandStart + i].right == runs[i].right;
-    }
-    if (same) {
-      for (int32 i = 0; i < count; ++i) out[bandStart + i].bottom = bottom;
-      continue;
-    }
-    bandStart = out.Count();
-    bandCount = count;
-    for (int32 i = 0; i < count; ++i) {
-      if (!out.Append({runs[i].left, top, runs[i].right, bottom})) return false;
-    }
+    y = bottom;
+    if (inA && bandA.begin->bottom == bottom) bandA = BandAt(bandA.end, endA);
+    if (inB && bandB.begin->bottom == bottom) bandB = BandAt(bandB.end, endB);
   }
   return true;
 }
 
-bool CombineLarge(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
+bool CombineLarge(Boxes a, Boxes b, RegionOp op, BoxList& out) {
   static_assert(sizeof(HalfOpenBox) == sizeof(pixman_box32_t));
-  auto load = [](const BoxList& list, pixman_region32_t& region) {
-    pixman_region32_init_rects(&region, reinterpret_cast<const pixman_box32_t*>(list.begin()), list.Count());
+  auto load = [](Boxes list, pixman_region32_t& region) {
+    pixman_region32_init_rects(&region, reinterpret_cast<const pixman_box32_t*>(list.data()), int(list.size()));
   };
   pixman_region32_t ra, rb, result;
   load(a, ra);
@@ -121,11 +142,11 @@ bool CombineLarge(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out)
 
 }  // namespace
 
-bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out) {
-  ZULP_ASSERT(&out != &a && &out != &b);
+bool CombineRegions(Boxes a, Boxes b, RegionOp op, BoxList& out) {
+  ZULP_ASSERT(out.begin() != a.data() && out.begin() != b.data());
   ZULP_ASSERT(IsCanonical(a) && IsCanonical(b));
   out.Clear();
-  const bool done = a.Count() + b.Count() <= kSmallLimit ? CombineSmall(a, b, op, out) : CombineLarge(a, b, op, out);
+  const bool done = a.size() + b.size() <= size_t(kSmallLimit) ? CombineSmall(a, b, op, out) : CombineLarge(a, b, op, out);
   if (!done) {
     out.Clear();
     return false;
@@ -138,18 +159,17 @@ HalfOpenBox Around(const HalfOpenBox& a, const HalfOpenBox& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-HalfOpenBox BoundingBox(const BoxList& region) {
-  if (region.IsEmpty()) return {};
+HalfOpenBox BoundingBox(Boxes region) {
+  if (region.empty()) return {};
   HalfOpenBox around = region[0];
   for (const HalfOpenBox& box : region) around = Around(around, box);
   return around;
 }
 
-void UniteWith(BoxList& region, const BoxList& more, BoxList& scratch) {
-  if (more.IsEmpty()) return;
+void UniteWith(BoxList& region, Boxes more, BoxList& scratch) {
+  if (more.empty()) return;
   if (region.IsEmpty()) {
-    region = more;
-    if (region.Count() == more.Count()) return;
+    if (region.Assign(more)) return;
   } else if (CombineRegions(region, more, RegionOp::Union, scratch)) {
     region.Swap(scratch);
     return;
@@ -160,9 +180,10 @@ void UniteWith(BoxList& region, const BoxList& more, BoxList& scratch) {
   region.Append(around);
 }
 
-bool IsCanonical(const BoxList& list) {
+bool IsCanonical(Boxes list) {
+  const int32 count = int32(list.size());
   int32 bandStart = 0;
-  for (int32 i = 0; i < list.Count(); ++i) {
+  for (int32 i = 0; i < count; ++i) {
     const HalfOpenBox& box = list[i];
     if (box.IsEmpty()) return false;
     if (i == 0) continue;
@@ -176,7 +197,7 @@ bool IsCanonical(const BoxList& list) {
     if (box.top == previous.bottom) {
       // Touching bands may not hold the same runs: they would be one band.
       int32 next = i;
-      while (next < list.Count() && list[next].top == box.top) ++next;
+      while (next < count && list[next].top == box.top) ++next;
       bool same = next - i == i - bandStart;
       for (int32 k = 0; same && k < i - bandStart; ++k) {
         same = list[bandStart + k].left == list[i + k].left && list[bandStart + k].right == list[i + k].right;

@@ -20,21 +20,21 @@ namespace render {
 
 enum class RegionOp { Union, Subtract, Intersect };
 
-// out = a op b, both in canonical form, and so is out. out may not be a or b.
+// out = a op b, both in canonical form, and so is out. out may not hold a or b.
 // False when memory for the result could not be had; out is then empty.
-[[nodiscard]] bool CombineRegions(const BoxList& a, const BoxList& b, RegionOp op, BoxList& out);
+[[nodiscard]] bool CombineRegions(Boxes a, Boxes b, RegionOp op, BoxList& out);
 
 // region = region ∪ more, both canonical, through `scratch`, which keeps its
 // room for the next time. When memory runs out, region becomes the box
 // around both: more pixels than the union, never fewer.
-void UniteWith(BoxList& region, const BoxList& more, BoxList& scratch);
+void UniteWith(BoxList& region, Boxes more, BoxList& scratch);
 
 // The smallest box that holds all of the region (empty for an empty one),
 // and the smallest that holds both boxes.
-[[nodiscard]] HalfOpenBox BoundingBox(const BoxList& region);
+[[nodiscard]] HalfOpenBox BoundingBox(Boxes region);
 [[nodiscard]] HalfOpenBox Around(const HalfOpenBox& a, const HalfOpenBox& b);
 
-// Whether the list is in the canonical banded form above.
-[[nodiscard]] bool IsCanonical(const BoxList& list);
+// Whether the boxes are in the canonical banded form above.
+[[nodiscard]] bool IsCanonical(Boxes list);
 
 }  // namespace render
