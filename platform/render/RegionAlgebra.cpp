@@ -71,10 +71,9 @@ int32 CombineRuns(Band a, Band b, RegionOp op, Run* out) {
   return count;
 }
 
-// One sweep down both lists' bands, in the manner of pixman's region
-// operations: each stretch of rows where neither operand changes becomes one
-// band of the result, merged into the band above when it continues it with
-// the same runs.
+// One sweep down both operands' bands, with no sorting: each stretch of rows
+// over which neither operand changes becomes a band of the result, merged
+// into the band above when it continues it with the same runs.
 bool CombineSmall(Boxes a, Boxes b, RegionOp op, BoxList& out) {
   const HalfOpenBox* const endA = a.data() + a.size();
   const HalfOpenBox* const endB = b.data() + b.size();
