@@ -64,6 +64,9 @@ int32 CombineRuns(Band a, Band b, RegionOp op, Run* out) {
     if (keep) {
       start = x;
     } else {
+      // A run ends where a box of either band ends (or, subtracting, where one of b's
+      // starts), each box's edge at most once: no more runs than the bands have boxes.
+      ZULP_ASSERT(count < kSmallLimit);
       out[count++] = {start, x};
     }
     kept = keep;
@@ -79,7 +82,7 @@ bool CombineSmall(Boxes a, Boxes b, RegionOp op, BoxList& out) {
   const HalfOpenBox* const endB = b.data() + b.size();
   Band bandA = BandAt(a.data(), endA);
   Band bandB = BandAt(b.data(), endB);
-  Run runs[kSmallLimit];
+  Run runs[kSmallLimit];  // enough: both operands together hold at most kSmallLimit boxes
   int32 lastBand = 0, lastCount = 0;  // the band last written to out
   int32 y = -HalfOpenBox::kLimit - 1;
   while (bandA.begin != bandA.end || bandB.begin != bandB.end) {
