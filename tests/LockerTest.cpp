@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +39,49 @@ TEST(LockerTest, IsRecursiveAndOwnedByTheCallingThread) {
   EXPECT_TRUE(otherHasIt);
   EXPECT_FALSE(otherSawLocked) << "IsLocked answers for the calling thread";
   delete_sem(tried);
+}
+
+// Several threads wait while the lock is held; each let-go must wake the
+// next, one owner at a time. A wake-up that is lost leaves the rest waiting:
+// the test then closes the lock to free them and fails.
+TEST(LockerTest, EveryWaiterGetsItInTurnOnceLetGo) {
+  constexpr int kWaiters = 4;
+  BLocker lock;
+  ASSERT_TRUE(lock.Lock());
+  std::atomic<int> inside{0};
+  std::atomic<int> mostInside{0};
+  std::atomic<int> owners{0};
+  const sem_id started = create_sem(0, "started");
+  const sem_id finished = create_sem(0, "finished");
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&] {
+      release_sem(started);
+      if (lock.Lock()) {
+        const int now = ++inside;
+        int most = mostInside.load();
+        while (now > most && !mostInside.compare_exchange_weak(most, now)) {
+        }
+        snooze(1000);
+        --inside;
+        ++owners;
+        lock.Unlock();
+      }
+      release_sem(finished);
+    });
+  }
+  ASSERT_EQ(acquire_sem_etc(started, kWaiters, B_TIMEOUT, 5000000), B_OK);
+  snooze(20000);  // they are waiting by now
+  lock.Unlock();
+  bool allCame = true;
+  for (int i = 0; i < kWaiters && allCame; ++i) allCame = acquire_sem_etc(finished, 1, B_TIMEOUT, 5000000) == B_OK;
+  if (!allCame) lock.Close();
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_TRUE(allCame) << "a waiter was not woken when the lock was let go";
+  EXPECT_EQ(owners.load(), kWaiters);
+  EXPECT_EQ(mostInside.load(), 1) << "two threads held the lock at once";
+  delete_sem(started);
+  delete_sem(finished);
 }
 
 TEST(LockerTest, OnceClosedNoThreadGetsItAndTheWaitingOnesGiveUp) {

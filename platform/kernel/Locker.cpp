@@ -11,7 +11,9 @@ bool BLocker::Lock() {
     ++fCount;
     return true;
   }
+  ++fWaiting;
   fReleased.wait(hold, [&] { return fClosed || fOwner == 0; });
+  --fWaiting;
   if (fClosed) return false;
   fOwner = self;
   fCount = 1;
@@ -20,6 +22,7 @@ bool BLocker::Lock() {
 
 void BLocker::Unlock() {
   const thread_id self = find_thread(nullptr);
+  bool wake = false;
   {
     std::lock_guard hold(fMutex);
     // Only the thread that holds the lock may let go of it.
@@ -27,8 +30,10 @@ void BLocker::Unlock() {
     if (fOwner != self || fCount == 0) return;
     if (--fCount > 0) return;
     fOwner = 0;
+    // Most unlocks have nobody waiting: they leave the condition alone.
+    wake = fWaiting > 0;
   }
-  fReleased.notify_one();
+  if (wake) fReleased.notify_one();
 }
 
 bool BLocker::IsLocked() const {

@@ -31,5 +31,6 @@ class BLocker {
   std::condition_variable fReleased;
   thread_id fOwner = 0;
   int32 fCount = 0;
+  int32 fWaiting = 0;  // threads in Lock waiting for the owner to let go
   bool fClosed = false;
 };

@@ -38,7 +38,9 @@ std::map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
 std::atomic<thread_id> gNextThreadId{1};
 std::atomic<int64> gSpawned{0};
 
-thread_local thread_id tCurrentThread = 0;
+// Read by every lock and unlock. The library is loaded with the program, so
+// its thread-local data can sit in the static block, reached without a call.
+[[gnu::tls_model("initial-exec")]] thread_local thread_id tCurrentThread = 0;
 
 std::shared_ptr<ThreadRecord> Find(thread_id id) {
   std::lock_guard guard(gTableLock);
