@@ -4,7 +4,7 @@
 # job; and the least it can do for the three passes over the square that
 # zulp's module is described to make), in one run:
 #   - on Xvfb at 1920x1080 and 3840x2160, radii 20, 100, 200 and 400: each
-#     on the root window in turn, three rounds (spotlight with -delay 4000,
+#     on the root window in turn, three rounds unless told (spotlight with -delay 4000,
 #     zulp at its own pace); CPU is the client's plus the X server's;
 #   - on a headless sway at 1920x1080, radii 20, 100 and 400: zulp full
 #     screen against spotlight full screen on Xwayland; CPU is zulp's (all its
@@ -17,6 +17,8 @@
 #   bench/vs-peer.sh [build folder] [seconds per run] [cases]
 #   (default: build, 6, "x11-1080 x11-2160 sway"; a case may also be given as x11-1080:400)
 #   SETTLE=SECONDS in the environment: how long each runs before it counts (2)
+#   ROUNDS=N in the environment: rounds per case (3); the machine's noise is
+#   wide, so a ratio near its target needs more
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -26,6 +28,8 @@ zulp=$build/zulp
 floor=$build/bench/FloorClient
 peer=/usr/libexec/xscreensaver/spotlight
 settle=${SETTLE:-2}  # seconds each client runs before its CPU counts
+rounds=${ROUNDS:-3}
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "vs-peer: ROUNDS must be a whole number above 0, not '$rounds'" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "vs-peer: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
 [[ -x $peer ]] || { echo "vs-peer: spotlight is not installed (scripts/setup bench)" >&2; exit 1; }
 [[ -x $floor ]] || { echo "vs-peer: $floor is missing: build the plain build first" >&2; exit 1; }
@@ -72,13 +76,13 @@ echo
 echo "| case | zulp ms/s | spotlight ms/s | floor ms/s | passes floor ms/s | zulp / spotlight | zulp / floor | zulp / passes floor | pace | passes floor pace |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 
-# One case: three rounds of zulp, the peer and (on X11) the two floors, then
+# One case: the rounds of zulp, the peer and (on X11) the two floors, then
 # its line. The commands come as the names of arrays holding them.
 measure() {
   local name=$1 zulp_command=$2 peer_command=$3 floor_command=$4 passes_command=$5
   local -a z=() p=() f=() m=() zp=() zf=() zm=() pace=() mpace=()
   local round zc zfps pc pfps fc ffps mc mfps
-  for round in 1 2 3; do
+  for ((round = 1; round <= rounds; ++round)); do
     local -n zc_=$zulp_command pc_=$peer_command
     read -r zc zfps < <(run "${zc_[@]}")
     read -r pc pfps < <(run "${pc_[@]}")
