@@ -15,7 +15,7 @@
 # sleep loop. Each case's line gives the medians of its rounds; the ratios
 # are the medians of each round's ratio.
 #   bench/vs-peer.sh [build folder] [seconds per run] [cases]
-#   (default: build, 6, "x11-1080 x11-2160 sway"; a case may also be given as x11-1080:400)
+#   (default: build, 6, "x11-1080 x11-2160 sway"; a case may also name its radii: x11-1080:400, sway:20,100)
 #   SETTLE=SECONDS in the environment: how long each runs before it counts (2)
 #   ROUNDS=N in the environment: rounds per case (3); the machine's noise is
 #   wide, so a ratio near its target needs more
@@ -155,6 +155,7 @@ for c in $cases; do
   name=${c%%:*}
   radii=${c#*:}
   [[ $radii == "$c" ]] && radii=
+  radii=${radii//,/ }  # x11-1080:20,100
   case $name in
     x11-1080) x11_case 1920 1080 "${radii:-20 100 200 400}" ;;
     x11-2160) x11_case 3840 2160 "${radii:-20 100 200 400}" ;;
