@@ -65,7 +65,8 @@ std::shared_ptr<Semaphore> Find(sem_id id) {
 // The default timer slack of 50 microseconds would dominate a 4-millisecond
 // frame wait; it is set once per thread, on its first timed wait.
 void ReduceTimerSlack() {
-  [[gnu::tls_model("initial-exec")]] thread_local bool reduced = false;  // as the thread ids
+  // Read on every timed wait: in the static block, as the thread id is.
+  [[gnu::tls_model("initial-exec")]] thread_local bool reduced = false;
   if (!reduced) {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     reduced = true;
