@@ -49,7 +49,7 @@ TEST(LockerTest, EveryWaiterGetsItInTurnOnceLetGo) {
   BLocker lock;
   ASSERT_TRUE(lock.Lock());
   std::atomic<int> inside{0};
-  std::atomic<int> mostInside{0};
+  std::atomic<int> overlaps{0};
   std::atomic<int> owners{0};
   const sem_id started = create_sem(0, "started");
   const sem_id finished = create_sem(0, "finished");
@@ -58,10 +58,7 @@ TEST(LockerTest, EveryWaiterGetsItInTurnOnceLetGo) {
     waiters.emplace_back([&] {
       release_sem(started);
       if (lock.Lock()) {
-        const int now = ++inside;
-        int most = mostInside.load();
-        while (now > most && !mostInside.compare_exchange_weak(most, now)) {
-        }
+        if (++inside > 1) ++overlaps;
         snooze(1000);
         --inside;
         ++owners;
@@ -79,7 +76,7 @@ TEST(LockerTest, EveryWaiterGetsItInTurnOnceLetGo) {
   for (std::thread& waiter : waiters) waiter.join();
   EXPECT_TRUE(allCame) << "a waiter was not woken when the lock was let go";
   EXPECT_EQ(owners.load(), kWaiters);
-  EXPECT_EQ(mostInside.load(), 1) << "two threads held the lock at once";
+  EXPECT_EQ(overlaps.load(), 0) << "two threads held the lock at once";
   delete_sem(started);
   delete_sem(finished);
 }
