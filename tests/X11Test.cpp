@@ -6,6 +6,7 @@
 #include "Preferences.h"
 #include "DiscCheck.h"
 #include "MissingSetup.h"
+#include "PageFaults.h"
 #include "ProgramRunner.h"
 #include "XServer.h"
 
@@ -174,6 +175,25 @@ TEST_F(X11Test, ImageIsWhatTheScreenShowsOnADisplayToo) {
 }
 
 TEST_F(X11Test, ACaptureIsTheScreenPixelForPixel) { ExpectCapturesMatchTheDesktop(fServer); }
+
+TEST_F(X11Test, AWindowsImageIsInMemoryBeforeDrawingReachesIt) {
+  if (!KernelMapsPagesInAhead()) GTEST_SKIP() << "no MADV_POPULATE_WRITE in this kernel";
+  setenv("DISPLAY", fServer.Name().c_str(), 1);
+  std::string error;
+  auto display = display::X11Display::Open(error);
+  ASSERT_TRUE(display) << error;
+  const std::unique_ptr<display::DisplayWindow> window = display->OpenWindow(BRect(0, 0, 1023, 767), "mapped in");
+  ASSERT_TRUE(window);
+  // The image shared with the server, which the window's views draw into.
+  const render::Surface image = window->SharedBacking(display->ScreenColorSpace());
+  ASSERT_TRUE(image.IsValid());
+  const size_t length = size_t(image.bytesPerRow) * size_t(image.height) / PageSize() * PageSize();
+  // Its pages come in on a thread of their own, the last one last.
+  const uint8* last = image.bits + length - PageSize();
+  ASSERT_TRUE(Eventually([&] { return CountResident(last, PageSize()) == 1; }, 50));
+  EXPECT_LT(FaultsWriting(image.bits, length), long(length / PageSize() / 50))
+      << "drawing into it takes no page fault (a few may be the runtime's own)";
+}
 
 TEST(X11WithoutSharedMemoryTest, ACaptureIsTheScreenPixelForPixel) {
   XServer server;

@@ -50,7 +50,12 @@ bool ServerImage::Make(Connection& connection, Visual* visual, int depth, int32 
   return fImage != nullptr;
 }
 
+void ServerImage::MapPagesIn() {
+  if (fImage != nullptr) fPopulator.emplace(fImage->data, size_t(fImage->bytes_per_line) * size_t(fImage->height));
+}
+
 void ServerImage::Release(bool serverAnswers) {
+  fPopulator.reset();
   if (fImage == nullptr) return;
   if (fShared) {
     if (serverAnswers) {

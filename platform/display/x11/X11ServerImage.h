@@ -2,11 +2,14 @@
 // (MIT-SHM) where the server offers it, in client memory otherwise.
 #pragma once
 
+#include "PagePopulator.h"
 #include "Surface.h"
 #include "X11Connection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+
+#include <optional>
 
 namespace display::x11 {
 
@@ -26,12 +29,19 @@ class ServerImage {
   [[nodiscard]] XImage* Image() const { return fImage; }
   [[nodiscard]] bool IsShared() const { return fShared; }
   [[nodiscard]] render::Surface AsSurface(color_space space) const;
+  // Maps the image's pages in on a thread of their own, for an image that
+  // is written a little at a time: each page would otherwise fault in when
+  // the writing first reaches it.
+  void MapPagesIn();
+  // Waits until that is done; false when the pages could not all be mapped in.
+  bool FinishMappingIn() { return fPopulator && fPopulator->Finish(); }
 
  private:
   ::Display* fDisplay = nullptr;
   XImage* fImage = nullptr;
   XShmSegmentInfo fSegment{};
   bool fShared = false;
+  std::optional<PagePopulator> fPopulator;  // stopped before the memory goes
 };
 
 }  // namespace display::x11

@@ -157,6 +157,9 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     error = "cannot make an image of the window's size";
     return false;
   }
+  // The aperture reaches pages of the image for many seconds; a frame that
+  // reached one first would take its fault.
+  fImage.MapPagesIn();
   if (fImage.IsShared()) fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
   fRefreshPeriod = RefreshPeriodUnder(fEvents.display, fWindow, fOriginX + fWidth / 2, fOriginY + fHeight / 2);
   return true;

@@ -1,0 +1,47 @@
+// What a test sees of memory pages: which are in memory, and the faults this
+// thread takes writing them.
+#pragma once
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <vector>
+
+inline size_t PageSize() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+// Whether each page of a page-aligned range is in memory.
+inline std::vector<bool> ResidentPages(const void* start, size_t length) {
+  std::vector<unsigned char> in((length + PageSize() - 1) / PageSize());
+  std::vector<bool> resident(in.size(), false);
+  if (mincore(const_cast<void*>(start), length, in.data()) != 0) return resident;
+  for (size_t i = 0; i < in.size(); ++i) resident[i] = (in[i] & 1) != 0;
+  return resident;
+}
+
+inline size_t CountResident(const void* start, size_t length) {
+  size_t count = 0;
+  for (bool page : ResidentPages(start, length)) count += page ? 1 : 0;
+  return count;
+}
+
+// The page faults this thread takes writing one byte into each page of a
+// page-aligned range. The sanitizers' checks are left out: they would count
+// the faults of their own shadow of the range too.
+[[gnu::no_sanitize("address", "thread")]] inline long FaultsWriting(void* start, size_t length) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  for (size_t at = 0; at < length; at += PageSize()) *(static_cast<volatile char*>(start) + at) = 1;
+  getrusage(RUSAGE_THREAD, &after);
+  return after.ru_minflt - before.ru_minflt;
+}
+
+// Whether the kernel can map pages in ahead of use (Linux 5.14 and later).
+inline bool KernelMapsPagesInAhead() {
+  void* page = mmap(nullptr, PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return false;
+  const bool can = madvise(page, PageSize(), MADV_POPULATE_WRITE) == 0;
+  munmap(page, PageSize());
+  return can;
+}

@@ -1,0 +1,138 @@
+#include "PagePopulator.h"
+
+#include "PageFaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+const size_t kPage = PageSize();
+
+// A fresh shared mapping, as a window's image is: no page of it in memory yet.
+class SharedPages {
+ public:
+  explicit SharedPages(size_t pages) : fLength(pages * kPage) {
+    const int memory = memfd_create("populator-test", MFD_CLOEXEC);
+    if (memory >= 0 && ftruncate(memory, off_t(fLength)) == 0) {
+      void* bits = mmap(nullptr, fLength, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+      if (bits != MAP_FAILED) fBits = static_cast<char*>(bits);
+    }
+    if (memory >= 0) close(memory);
+  }
+  ~SharedPages() {
+    if (fBits != nullptr) munmap(fBits, fLength);
+  }
+  SharedPages(const SharedPages&) = delete;
+  SharedPages& operator=(const SharedPages&) = delete;
+
+  [[nodiscard]] char* Bits() const { return fBits; }
+  [[nodiscard]] size_t Length() const { return fLength; }
+  [[nodiscard]] char* Page(size_t index) const { return fBits + index * kPage; }
+
+ private:
+  size_t fLength;
+  char* fBits = nullptr;
+};
+
+class PagePopulatorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Before Linux 5.14 the kernel has no way to do it (and the populator says so).
+    if (!KernelMapsPagesInAhead()) GTEST_SKIP() << "no MADV_POPULATE_WRITE in this kernel";
+  }
+};
+
+TEST_F(PagePopulatorTest, ThePagesAreInBeforeTheyAreWrittenAndWritingThemTakesNoFault) {
+  constexpr size_t kPages = 1000;  // several slices
+  SharedPages fresh(kPages), populated(kPages);
+  ASSERT_NE(fresh.Bits(), nullptr);
+  ASSERT_NE(populated.Bits(), nullptr);
+  // What it saves: a fresh mapping faults once a page.
+  EXPECT_GE(FaultsWriting(fresh.Bits(), fresh.Length()), long(kPages));
+
+  PagePopulator populator(populated.Bits(), populated.Length());
+  ASSERT_TRUE(populator.Finish());
+  EXPECT_EQ(CountResident(populated.Bits(), populated.Length()), kPages);
+  // (A few faults may be the runtime's own, a sanitizer's say: far fewer than one a page.)
+  EXPECT_LT(FaultsWriting(populated.Bits(), populated.Length()), long(kPages / 50))
+      << "every page was mapped in, writable";
+}
+
+TEST_F(PagePopulatorTest, ItChangesNoByteOfTheRange) {
+  constexpr size_t kPages = 300;
+  SharedPages pages(kPages);
+  ASSERT_NE(pages.Bits(), nullptr);
+  // Some pages written before, the rest never: each must read as it was.
+  for (size_t i = 0; i < kPages; i += 7) std::memset(pages.Page(i), int(i % 251) + 1, kPage);
+
+  PagePopulator populator(pages.Bits(), pages.Length());
+  ASSERT_TRUE(populator.Finish());
+  for (size_t i = 0; i < kPages; ++i) {
+    const char expected = i % 7 == 0 ? char(i % 251 + 1) : 0;
+    const char* page = pages.Page(i);
+    ASSERT_TRUE(page[0] == expected && std::memcmp(page, page + 1, kPage - 1) == 0) << "page " << i;
+  }
+}
+
+// A range that starts or ends inside a page: only the pages wholly inside it
+// are mapped in, and nothing beyond it is touched.
+TEST_F(PagePopulatorTest, OnlyWholePagesInsideTheRange) {
+  struct Case {
+    size_t startByte, endByte;  // in a mapping of 8 pages
+    size_t firstIn, lastIn;     // the pages to be mapped in, [firstIn, lastIn)
+  };
+  const size_t p = kPage;
+  const Case cases[] = {
+      {0, 8 * p, 0, 8},              // all of it
+      {1, 8 * p, 1, 8},              // the first page is only partly in
+      {2 * p, 6 * p - 1, 2, 5},      // nor the last
+      {p + 100, 3 * p - 100, 2, 2},  // no whole page at all
+  };
+  for (const Case& c : cases) {
+    SharedPages pages(8);
+    ASSERT_NE(pages.Bits(), nullptr);
+    PagePopulator populator(pages.Bits() + c.startByte, c.endByte - c.startByte);
+    EXPECT_TRUE(populator.Finish()) << c.startByte << ".." << c.endByte;
+    const std::vector<bool> resident = ResidentPages(pages.Bits(), pages.Length());
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(resident[i], i >= c.firstIn && i < c.lastIn)
+          << "page " << i << " of the range " << c.startByte << ".." << c.endByte;
+    }
+  }
+}
+
+TEST_F(PagePopulatorTest, OnceDestroyedItMapsNoMore) {
+  // Large enough to be under way when the populator goes.
+  const size_t length = size_t(256) << 20;
+  void* bits = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(bits, MAP_FAILED);
+  {
+    PagePopulator populator(bits, length);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const size_t atEnd = CountResident(bits, length);
+  EXPECT_LT(atEnd, length / kPage) << "it stopped when told, not at the end of the range";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(CountResident(bits, length), atEnd) << "its thread went on after the destructor returned";
+  ASSERT_EQ(munmap(bits, length), 0);
+}
+
+TEST_F(PagePopulatorTest, MemoryTheKernelCannotMapIsReported) {
+  // A range whose second half is not mapped: the populator stops there, and says so.
+  SharedPages pages(4);
+  ASSERT_NE(pages.Bits(), nullptr);
+  ASSERT_EQ(munmap(pages.Page(2), 2 * kPage), 0);
+  PagePopulator populator(pages.Bits(), 4 * kPage);
+  EXPECT_FALSE(populator.Finish());
+  // Mapped again, so that the fixture's unmapping has all of it to unmap.
+  ASSERT_EQ(mmap(pages.Page(2), 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0),
+            pages.Page(2));
+}
+
+}  // namespace
