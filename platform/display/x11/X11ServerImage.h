@@ -33,8 +33,6 @@ class ServerImage {
   // is written a little at a time: each page would otherwise fault in when
   // the writing first reaches it.
   void MapPagesIn();
-  // Waits until that is done; false when the pages could not all be mapped in.
-  bool FinishMappingIn() { return fPopulator && fPopulator->Finish(); }
 
  private:
   ::Display* fDisplay = nullptr;
