@@ -1,12 +1,16 @@
-// What a test sees of memory pages: which are in memory, and the faults this
-// thread takes writing them.
+// What a test sees of memory pages: which are in memory, the faults this
+// thread takes writing them, and which pages another process has mapped.
 #pragma once
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 inline size_t PageSize() { return size_t(sysconf(_SC_PAGESIZE)); }
@@ -44,4 +48,24 @@ inline bool KernelMapsPagesInAhead() {
   const bool can = madvise(page, PageSize(), MADV_POPULATE_WRITE) == 0;
   munmap(page, PageSize());
   return can;
+}
+
+// The bytes of another process's mapping of a System V shared segment of
+// `length` (rounded up to whole pages) that it has mapped in, from its
+// smaps: -1 when it has no such mapping.
+inline long SharedSegmentResident(pid_t process, size_t length) {
+  const size_t wanted = (length + PageSize() - 1) / PageSize() * PageSize();
+  std::ifstream smaps("/proc/" + std::to_string(process) + "/smaps");
+  bool inSegment = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    unsigned long start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
+      inSegment = line.find("/SYSV") != std::string::npos && end - start == wanted;
+      continue;
+    }
+    long kilobytes = 0;
+    if (inSegment && std::sscanf(line.c_str(), "Rss: %ld kB", &kilobytes) == 1) return kilobytes * 1024;
+  }
+  return -1;
 }

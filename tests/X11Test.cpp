@@ -12,6 +12,7 @@
 
 #include "OS.h"
 #include "PixelBuffer.h"
+#include "Region.h"
 #include "X11Display.h"
 
 #include <X11/keysym.h>
@@ -193,6 +194,52 @@ TEST_F(X11Test, AWindowsImageIsInMemoryBeforeDrawingReachesIt) {
   ASSERT_TRUE(Eventually([&] { return CountResident(last, PageSize()) == 1; }, 50));
   EXPECT_LT(FaultsWriting(image.bits, length), long(length / PageSize() / 50))
       << "drawing into it takes no page fault (a few may be the runtime's own)";
+}
+
+TEST(X11ServerPagesTest, TheServerHasReadEveryPageOfAWindowsImageSoonAfterItsFirstPresents) {
+  // The server maps a shared image's pages in as it first reads them: read
+  // early, none is left to fault on a later frame. Rows of these widths
+  // cross page boundaries at no fixed place; at depth 8 the module's pixels
+  // are converted into the image, which is then not the backing store.
+  struct Case {
+    int depth;
+    int32 width, height;
+  };
+  const Case cases[] = {{24, 1500, 700}, {16, 1333, 900}, {8, 1001, 1200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth));
+    XServer server;
+    ASSERT_TRUE(server.Start(1600, 1200, c.depth));
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    std::string error;
+    auto display = display::X11Display::Open(error);
+    ASSERT_TRUE(display) << error;
+    const std::unique_ptr<display::DisplayWindow> window =
+        display->OpenWindow(BRect(0, 0, float(c.width - 1), float(c.height - 1)), "read ahead");
+    ASSERT_TRUE(window);
+    window->Show();
+    render::PixelBuffer own;
+    render::Surface backing = window->SharedBacking(display->ScreenColorSpace());
+    const bool lent = backing.IsValid();
+    if (!lent) {
+      ASSERT_EQ(own.Allocate(c.width, c.height, display->ScreenColorSpace()), B_OK);
+      backing = own.View();
+    }
+    ASSERT_EQ(lent, c.depth != 8);
+    // The server's image has rows padded to 32 bits.
+    const int32 bytesPerPixel = c.depth == 24 ? 4 : c.depth / 8;
+    const size_t length = size_t((c.width * bytesPerPixel + 3) / 4 * 4) * size_t(c.height);
+    const long pages = long((length + PageSize() - 1) / PageSize() * PageSize());
+    // A small square in a corner, presented as a saver's frames are.
+    const BRegion square(BRect(10, 10, 49, 49));
+    EXPECT_TRUE(Eventually(
+        [&] {
+          if (window->ReadyToPresent()) window->Present(backing, square.Boxes());
+          return SharedSegmentResident(server.Process(), length) == pages;
+        },
+        100))
+        << "the server has " << SharedSegmentResident(server.Process(), length) << " bytes of the image's " << length;
+  }
 }
 
 TEST(X11WithoutSharedMemoryTest, ACaptureIsTheScreenPixelForPixel) {

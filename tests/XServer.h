@@ -85,6 +85,7 @@ class XServer {
   }
 
   [[nodiscard]] const std::string& Name() const { return fName; }
+  [[nodiscard]] pid_t Process() const { return fServer; }
   [[nodiscard]] ::Display* Connection() const { return fDisplay; }
   [[nodiscard]] ::Window Root() const { return DefaultRootWindow(fDisplay); }
   [[nodiscard]] int Width() const { return fWidth; }

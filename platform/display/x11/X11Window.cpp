@@ -160,7 +160,10 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
   // The aperture reaches pages of the image for many seconds; a frame that
   // reached one first would take its fault.
   fImage.MapPagesIn();
-  if (fImage.IsShared()) fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
+  if (fImage.IsShared()) {
+    fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
+    fWarmUp.Start(fDraw.display, fWindow, fImage.Image());
+  }
   fRefreshPeriod = RefreshPeriodUnder(fEvents.display, fWindow, fOriginX + fWidth / 2, fOriginY + fHeight / 2);
   return true;
 }
@@ -232,6 +235,7 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
     }
   }
   fLastPayload = payload;
+  if (sent > 0) fWarmUp.AfterPresent(fGC);
   if (sent > 0 || fFillsUnflushed) XFlush(fDraw.display);
   fFillsUnflushed = false;
   if (sent > 0 && completes) fAwaitingCompletion = true;

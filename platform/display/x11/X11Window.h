@@ -11,6 +11,7 @@
 #include "Display.h"
 #include "X11ColorMap.h"
 #include "X11Connection.h"
+#include "X11SegmentWarmUp.h"
 #include "X11ServerImage.h"
 
 #include <string>
@@ -75,6 +76,7 @@ class X11Window final : public DisplayWindow {
   color_space fSpace = B_NO_COLOR_SPACE;
   GC fGC = nullptr;
   ServerImage fImage;
+  SegmentWarmUp fWarmUp;  // the server's reading of the image's pages, a slice a present
   int fCompletion = -1;
   bool fAwaitingCompletion = false;
   bool fDisconnected = false, fLostTold = false;
