@@ -26,7 +26,6 @@ class SegmentWarmUp {
   // then each sends the puts of the next slice of rows, unflushed, and the
   // last frees the pixmap. A pixmap left over goes with the connection.
   void AfterPresent(GC gc);
-  [[nodiscard]] bool Done() const { return fScratch == 0; }
 
   // About a tenth of a second at 60 Hz.
   static constexpr int32 kPresentsBefore = 6;

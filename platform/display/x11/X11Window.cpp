@@ -17,7 +17,7 @@ namespace display::x11 {
 namespace {
 
 // The requests of one present, besides the pixels: a put or a fill is a few
-// dozen bytes.
+// dozen bytes, and a slice of the warm-up a few more puts.
 constexpr size_t kRequestRoom = 4096;
 
 // The refresh period of the monitor that holds the window's centre, from
