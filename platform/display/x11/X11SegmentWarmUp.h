@@ -3,8 +3,8 @@
 //
 // The server maps a page of the segment into its own memory when it first
 // reads it. A saver's aperture reaches new pages for many seconds, and each
-// fault then lands on one of the server's frames, cold, where it costs
-// several times what one of a run costs. A few one-pixel columns of each
+// fault then comes in the middle of a present, cold, where it costs several
+// times what one of a run costs. A few one-pixel columns of each
 // row, put into a small pixmap of our own, reach every page the row has:
 // nothing on the screen changes, and the server copies a few bytes a row.
 #pragma once
