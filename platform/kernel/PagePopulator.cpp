@@ -15,7 +15,7 @@ constexpr size_t kSlice = size_t(1) << 20;
 }  // namespace
 
 PagePopulator::PagePopulator(void* start, size_t length) {
-  const auto page = uintptr_t(getpagesize());
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t from = (uintptr_t(start) + page - 1) / page * page;
   const uintptr_t to = (uintptr_t(start) + length) / page * page;
   if (to <= from) {

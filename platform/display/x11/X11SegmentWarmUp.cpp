@@ -14,11 +14,11 @@ void SegmentWarmUp::Start(::Display* display, Drawable drawable, XImage* image) 
   // Columns at most a page of bytes apart, and the last pixel: every page
   // that holds part of a row holds one of them.
   fColumnStep = std::max<int32>(1, int32(sysconf(_SC_PAGESIZE)) / bytesPerPixel);
-  fColumns = (image->width - 1 + fColumnStep - 1) / fColumnStep + 1;
+  const int32 columns = (image->width - 1 + fColumnStep - 1) / fColumnStep + 1;
   fRowsPerSlice = std::clamp<int32>(int32(kSliceBytes / size_t(image->bytes_per_line)), 1, image->height);
   fNextRow = 0;
   fPresentsToWait = kPresentsBefore;
-  fScratch = XCreatePixmap(display, drawable, unsigned(fColumns), unsigned(fRowsPerSlice), unsigned(image->depth));
+  fScratch = XCreatePixmap(display, drawable, unsigned(columns), unsigned(fRowsPerSlice), unsigned(image->depth));
 }
 
 void SegmentWarmUp::AfterPresent(GC gc) {

@@ -38,7 +38,6 @@ class SegmentWarmUp {
   XImage* fImage = nullptr;
   Pixmap fScratch = 0;
   int32 fColumnStep = 0;  // pixels: at most a page of the row's bytes
-  int32 fColumns = 0;
   int32 fRowsPerSlice = 0;
   int32 fNextRow = 0;
   int32 fPresentsToWait = 0;
