@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # zulp against its closest peer, xscreensaver's spotlight, and against two
-# floors (bench/FloorClient: the least an X11 client can do for the same
-# job; and the least it can do for the three passes over the square that
-# zulp's module is described to make), in one run:
+# floors (bench/FloorClient and, on sway, bench/WaylandFloorClient: the
+# least a client can do for the same job; and the least it can do for the
+# three passes over the square that zulp's module is described to make), in
+# one run:
 #   - on Xvfb at 1920x1080 and 3840x2160, radii 20, 100, 200 and 400: each
 #     on the root window in turn, three rounds unless told (spotlight with -delay 4000,
 #     zulp at its own pace); CPU is the client's plus the X server's;
@@ -26,13 +27,16 @@ seconds=${2:-6}
 cases=${3:-x11-1080 x11-2160 sway}
 zulp=$build/zulp
 floor=$build/bench/FloorClient
+wayland_floor=$build/bench/WaylandFloorClient
 peer=/usr/libexec/xscreensaver/spotlight
 settle=${SETTLE:-2}  # seconds each client runs before its CPU counts
 rounds=${ROUNDS:-3}
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "vs-peer: ROUNDS must be a whole number above 0, not '$rounds'" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "vs-peer: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
 [[ -x $peer ]] || { echo "vs-peer: spotlight is not installed (scripts/setup bench)" >&2; exit 1; }
-[[ -x $floor ]] || { echo "vs-peer: $floor is missing: build the plain build first" >&2; exit 1; }
+for program in "$floor" "$wayland_floor"; do
+  [[ -x $program ]] || { echo "vs-peer: $program is missing: build the plain build first" >&2; exit 1; }
+done
 
 # CPU time, in nanoseconds, of the processes given and of their children.
 cpu_of() {
@@ -76,7 +80,7 @@ echo
 echo "| case | zulp ms/s | spotlight ms/s | floor ms/s | passes floor ms/s | zulp / spotlight | zulp / floor | zulp / passes floor | pace | passes floor pace |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 
-# One case: the rounds of zulp, the peer and (on X11) the two floors, then
+# One case: the rounds of zulp, the peer and the two floors, then
 # its line. The commands come as the names of arrays holding them.
 measure() {
   local name=$1 zulp_command=$2 peer_command=$3 floor_command=$4 passes_command=$5
@@ -146,7 +150,9 @@ sway_case() {
     for radius in $radii; do
       local -a zulp_run=("${as[@]}" "$zulp" --fullscreen --size "$radius" --stats --seconds $((seconds + settle + 5)))
       local -a peer_run=("${as[@]}" env DISPLAY="$display" "$peer" -delay 4000 -radius "$radius")
-      measure "sway 1920x1080 r$radius" zulp_run peer_run "" ""
+      local -a floor_run=("${as[@]}" "$wayland_floor" "$radius" $((seconds + settle + 5)) disc)
+      local -a passes_run=("${as[@]}" "$wayland_floor" "$radius" $((seconds + settle + 5)) passes)
+      measure "sway 1920x1080 r$radius" zulp_run peer_run floor_run passes_run
     done
   )
 }

@@ -1,0 +1,55 @@
+// What both floor clients share around their frames: the command line
+// (RADIUS SECONDS [disc|passes]), the clock, the stop on SIGTERM and the
+// stats line, printed as zulp prints its.
+#pragma once
+
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace floor_client {
+
+struct FloorRun {
+  int radius = 0;
+  double seconds = 0;
+  bool passes = false;
+};
+
+inline volatile sig_atomic_t gStopped = 0;
+
+// False, with the usage on stderr, for a command line it does not take.
+inline bool ParseFloorRun(int argc, char** argv, const char* program, FloorRun& run) {
+  if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "disc") != 0 && std::strcmp(argv[3], "passes") != 0)) {
+    std::fprintf(stderr, "usage: %s RADIUS SECONDS [disc|passes]\n", program);
+    return false;
+  }
+  run.radius = std::atoi(argv[1]);
+  run.seconds = std::atof(argv[2]);
+  run.passes = argc == 4 && std::strcmp(argv[3], "passes") == 0;
+  return true;
+}
+
+inline void StopOnTerm() {
+  signal(SIGTERM, [](int) { gStopped = 1; });
+}
+
+inline double Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A frame every 4 ms, as zulp's module asks for.
+inline void SleepAFrame() {
+  const timespec pause = {0, 4000000};
+  clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
+
+inline void PrintStats(long frames, double start) {
+  std::printf("stats: %ld frames, %.1f fps\n", frames, double(frames) / (Now() - start));
+}
+
+}  // namespace floor_client
