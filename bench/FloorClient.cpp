@@ -1,9 +1,10 @@
 // The least an X11 client can do for what zulp's saving does, as a floor to
 // set zulp's cost against: a thread that wakes every 4 ms, moves a disc of
 // the given radius over the root window, writes the disc's square once a
-// frame (FloorSquare), and presents the box that changed, 60 times a second,
-// with one XShmPutImage from a shared image the size of the screen. It reads
-// no event and asks for no completion: nothing a saver could do with less.
+// frame (FloorSquare), and presents the box that changed, 60 times a second
+// on average, with one XShmPutImage from a shared image the size of the
+// screen. It reads no event and asks for no completion: nothing a saver
+// could do with less.
 // With `passes`, each frame makes the square in the module's three passes:
 // the floor of that description.
 //   FloorClient RADIUS SECONDS [disc|passes]   (on $DISPLAY)
@@ -55,23 +56,24 @@ int main(int argc, char** argv) {
 
   ChangedBox changed;
   const double start = Now();
-  double lastPresent = start;
-  long frames = 0;
+  PresentSchedule schedule(start);
+  long frames = 0, presents = 0;
   StopOnTerm();
   while (!gStopped && Now() - start < run.seconds) {
     SleepAFrame();
     changed.Add(square.Step(reinterpret_cast<uint8_t*>(image->data), size_t(image->bytes_per_line)));
     ++frames;
     const double now = Now();
-    if (now - lastPresent >= 1.0 / 60) {
+    if (schedule.Due(now)) {
       XShmPutImage(x, root, gc, image, changed.left, changed.top, changed.left, changed.top,
                    unsigned(changed.right - changed.left), unsigned(changed.bottom - changed.top), False);
       XFlush(x);
-      lastPresent = now;
+      schedule.Presented(now);
+      ++presents;
       changed.Clear();
     }
   }
-  PrintStats(frames, start);
+  PrintStats(frames, presents, start);
   XShmDetach(x, &segment);
   shmdt(segment.shmaddr);
   XCloseDisplay(x);

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +49,24 @@ inline void SleepAFrame() {
   clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
-inline void PrintStats(long frames, double start) {
-  std::printf("stats: %ld frames, %.1f fps\n", frames, double(frames) / (Now() - start));
+// Presents 60 times a second on average, as zulp does: each is due a
+// sixtieth of a second after the last was due, so that the 4 ms between
+// frames does not stretch the period to five frames.
+class PresentSchedule {
+ public:
+  explicit PresentSchedule(double start) : fDue(start + kPeriod) {}
+  [[nodiscard]] bool Due(double now) const { return now >= fDue; }
+  void Presented(double now) { fDue = std::max(fDue + kPeriod, now); }
+
+ private:
+  static constexpr double kPeriod = 1.0 / 60;
+  double fDue;
+};
+
+inline void PrintStats(long frames, long presents, double start) {
+  const double seconds = Now() - start;
+  std::printf("stats: %ld frames, %.1f fps, %.1f presents a second\n", frames, double(frames) / seconds,
+              double(presents) / seconds);
 }
 
 }  // namespace floor_client

@@ -2,7 +2,7 @@
 // to set zulp's cost against on a compositor: a full-screen layer surface
 // (over everything, as zulp's is), a thread that wakes every 4 ms and writes
 // the disc's square once a frame into memory of its own (FloorSquare), and
-// at most 60 times a second, once the compositor has shown the last commit,
+// 60 times a second on average, once the compositor has shown the last commit,
 // the box that changed copied into one of two shared-memory buffers and
 // committed as the surface's damage. The compositor reads a buffer while it
 // shows it, so the buffer taken is brought up to date where it is behind: this
@@ -156,15 +156,15 @@ int main(int argc, char** argv) {
 
   ChangedBox changed;
   const double start = Now();
-  double lastPresent = start;
-  long frames = 0;
+  PresentSchedule schedule(start);
+  long frames = 0, presents = 0;
   StopOnTerm();
   while (!gStopped && !client.closed && Now() - start < run.seconds) {
     SleepAFrame();
     changed.Add(square.Step(backing.data(), rowBytes));
     ++frames;
     const double now = Now();
-    if (now - lastPresent < 1.0 / 60) continue;
+    if (!schedule.Due(now)) continue;
     auto ready = [&] { return client.frame == nullptr && (!buffers[0].busy || !buffers[1].busy); };
     if (!ready()) ReadWithoutWaiting(display);
     if (!ready()) continue;
@@ -185,10 +185,11 @@ int main(int argc, char** argv) {
     wl_surface_commit(surface);
     buffer.busy = true;
     wl_display_flush(display);
-    lastPresent = now;
+    schedule.Presented(now);
+    ++presents;
     changed.Clear();
   }
-  PrintStats(frames, start);
+  PrintStats(frames, presents, start);
   wl_display_disconnect(display);
   return 0;
 }
