@@ -6,7 +6,7 @@
 // screen. It reads no event and asks for no completion: nothing a saver
 // could do with less.
 // With `passes`, each frame makes the square in the module's three passes:
-// the floor of that description.
+// the floor of the module's way of drawing it.
 //   FloorClient RADIUS SECONDS [disc|passes]   (on $DISPLAY)
 #include "FloorRun.h"
 #include "FloorSquare.h"

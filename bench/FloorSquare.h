@@ -2,8 +2,8 @@
 // 2 pixels right and 1 down a frame and bounced off the screen's edges,
 // written once a frame into a 32-bit image the size of the screen (the
 // picture inside the disc, black around it and where the square was).
-// With `passes`, the square is made in the three passes zulp's module is
-// described to make it, each as plain as it can be: the snapshot's square
+// With `passes`, the square is made in the three passes zulp's module
+// makes it in, each as plain as it can be: the snapshot's square
 // copied into a scratch square, a mask pass over all of it (the background
 // wherever the mask holds it), and the scratch square copied into the image.
 #pragma once

@@ -2,8 +2,7 @@
 # zulp against its closest peer, xscreensaver's spotlight, and against two
 # floors (bench/FloorClient and, on sway, bench/WaylandFloorClient: the
 # least a client can do for the same job; and the least it can do for the
-# three passes over the square that zulp's module is described to make), in
-# one run:
+# three passes over the square that zulp's module makes), in one run:
 #   - on Xvfb at 1920x1080 and 3840x2160, radii 20, 100, 200 and 400: each
 #     on the root window in turn, three rounds unless told (spotlight with -delay 4000,
 #     zulp at its own pace); CPU is the client's plus the X server's;
