@@ -1,6 +1,7 @@
 // What both floor clients share around their frames: the command line
-// (RADIUS SECONDS [disc|passes]), the clock, the stop on SIGTERM and the
-// stats line, printed as zulp prints its.
+// (RADIUS SECONDS [disc|passes]), the clock, the 4 ms sleep, the present
+// schedule, the stop on SIGTERM and the stats line, printed as zulp prints
+// its.
 #pragma once
 
 #include <signal.h>
@@ -21,14 +22,22 @@ struct FloorRun {
 
 inline volatile sig_atomic_t gStopped = 0;
 
-// False, with the usage on stderr, for a command line it does not take.
+// False, with the usage on stderr, for a command line it does not take:
+// the radius a whole number of pixels above 0, the seconds above 0.
 inline bool ParseFloorRun(int argc, char** argv, const char* program, FloorRun& run) {
-  if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "disc") != 0 && std::strcmp(argv[3], "passes") != 0)) {
-    std::fprintf(stderr, "usage: %s RADIUS SECONDS [disc|passes]\n", program);
+  char* radiusEnd = nullptr;
+  char* secondsEnd = nullptr;
+  if (argc >= 3) {
+    run.radius = int(std::strtol(argv[1], &radiusEnd, 10));
+    run.seconds = std::strtod(argv[2], &secondsEnd);
+  }
+  if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "disc") != 0 && std::strcmp(argv[3], "passes") != 0) ||
+      *argv[1] == '\0' || *radiusEnd != '\0' || run.radius < 1 || *argv[2] == '\0' || *secondsEnd != '\0' ||
+      !(run.seconds > 0)) {
+    std::fprintf(stderr, "usage: %s RADIUS SECONDS [disc|passes] (a radius in pixels and seconds, both above 0)\n",
+                 program);
     return false;
   }
-  run.radius = std::atoi(argv[1]);
-  run.seconds = std::atof(argv[2]);
   run.passes = argc == 4 && std::strcmp(argv[3], "passes") == 0;
   return true;
 }

@@ -73,9 +73,12 @@ void Released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false
 bool MakeBuffer(Client& client, Buffer& buffer) {
   const size_t length = size_t(client.width) * size_t(client.height) * 4;
   const int memory = memfd_create("floor", MFD_CLOEXEC);
-  if (memory < 0 || ftruncate(memory, off_t(length)) != 0) return false;
-  void* bits = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-  if (bits == MAP_FAILED) return false;
+  const bool sized = memory >= 0 && ftruncate(memory, off_t(length)) == 0;
+  void* bits = sized ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0) : MAP_FAILED;
+  if (bits == MAP_FAILED) {
+    if (memory >= 0) close(memory);
+    return false;
+  }
   buffer.bits = static_cast<uint8_t*>(bits);
   std::memset(buffer.bits, 0, length);  // every page in before the first frame
   wl_shm_pool* pool = wl_shm_create_pool(client.shm, memory, int32_t(length));

@@ -85,25 +85,17 @@ measure() {
   local name=$1 zulp_command=$2 peer_command=$3 floor_command=$4 passes_command=$5
   local -a z=() p=() f=() m=() zp=() zf=() zm=() pace=() mpace=()
   local round zc zfps pc pfps fc ffps mc mfps
+  local -n zc_=$zulp_command pc_=$peer_command fc_=$floor_command mc_=$passes_command
   for ((round = 1; round <= rounds; ++round)); do
-    local -n zc_=$zulp_command pc_=$peer_command
     read -r zc zfps < <(run "${zc_[@]}")
     read -r pc pfps < <(run "${pc_[@]}")
+    read -r fc ffps < <(run "${fc_[@]}")
+    read -r mc mfps < <(run "${mc_[@]}")
     z+=("$zc") p+=("$pc") zp+=("$(ratio "$zc" "$pc")") pace+=("$(ratio "$zfps" "$bare")")
-    fc= mc=
-    if [[ -n $floor_command ]]; then
-      local -n fc_=$floor_command mc_=$passes_command
-      read -r fc ffps < <(run "${fc_[@]}")
-      read -r mc mfps < <(run "${mc_[@]}")
-      f+=("$fc") m+=("$mc") zf+=("$(ratio "$zc" "$fc")") zm+=("$(ratio "$zc" "$mc")") mpace+=("$(ratio "$mfps" "$bare")")
-    fi
-    echo "  $name, round $round: zulp $zc ms/s at $zfps fps, spotlight $pc${fc:+, floor $fc, passes floor $mc at $mfps fps}" >&2
+    f+=("$fc") m+=("$mc") zf+=("$(ratio "$zc" "$fc")") zm+=("$(ratio "$zc" "$mc")") mpace+=("$(ratio "$mfps" "$bare")")
+    echo "  $name, round $round: zulp $zc ms/s at $zfps fps, spotlight $pc, floor $fc, passes floor $mc at $mfps fps" >&2
   done
-  if [[ ${#f[@]} -gt 0 ]]; then
-    echo "| $name | $(median "${z[@]}") | $(median "${p[@]}") | $(median "${f[@]}") | $(median "${m[@]}") | $(median "${zp[@]}") | $(median "${zf[@]}") | $(median "${zm[@]}") | $(median "${pace[@]}") | $(median "${mpace[@]}") |"
-  else
-    echo "| $name | $(median "${z[@]}") | $(median "${p[@]}") | - | - | $(median "${zp[@]}") | - | - | $(median "${pace[@]}") | - |"
-  fi
+  echo "| $name | $(median "${z[@]}") | $(median "${p[@]}") | $(median "${f[@]}") | $(median "${m[@]}") | $(median "${zp[@]}") | $(median "${zf[@]}") | $(median "${zm[@]}") | $(median "${pace[@]}") | $(median "${mpace[@]}") |"
 }
 
 x11_case() {
