@@ -13,10 +13,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#include <link.h>
 
 // Counts the C library's allocations in this program, to show that a frame
 // step makes none.
@@ -43,6 +47,8 @@ struct TAnimatorProbe {
   static BBitmap* Draw(TAnimator& a) { return a.fDrawBitmap; }
   static BBitmap* Mask(TAnimator& a) { return a.fMaskBitmap; }
   static BPoint& Position(TAnimator& a) { return a.fPosition; }
+  static BBitmap* Snapshot(TAnimator& a) { return a.fScreenBitmap; }
+  static float Size(TAnimator& a) { return a.fSize; }
 };
 
 namespace {
@@ -161,6 +167,115 @@ void FrameStepAfterPause(benchmark::State& state) {
 BENCHMARK(FrameStepAfterPause)
     ->ArgNames({"pause", "radius"})
     ->ArgsProduct({{0, 1, 2}, {100, 20}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// What a frame step after a 4 ms sleep finds cold, one part at a time. Each
+// step follows a sleep; every other one is first given one part of what it
+// uses, outside the timed span, so that both halves see the same machine:
+//   code:    every line of the loaded images' code prefetched;
+//   rows:    the snapshot's and the backing store's rows around the aperture;
+//   objects: the window and the host view, whole;
+//   sibling: a second animator's step on the same view: the same code, window
+//            and view, with bitmaps and a square of its own.
+// The counters are the medians, in microseconds, of the steps given nothing
+// and of those given the part.
+enum class WarmPart { kCode, kRows, kObjects, kSibling };
+
+struct CodeRange {
+  const char* start;
+  size_t length;
+};
+
+int CollectCode(dl_phdr_info* info, size_t, void* data) {
+  auto& ranges = *static_cast<std::vector<CodeRange>*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    if (header.p_type == PT_LOAD && (header.p_flags & PF_X) != 0)
+      ranges.push_back({reinterpret_cast<const char*>(info->dlpi_addr + header.p_vaddr), header.p_memsz});
+  }
+  return 0;
+}
+
+void PrefetchLines(const void* start, size_t length) {
+  const auto* bytes = static_cast<const char*>(start);
+  for (size_t offset = 0; offset < length; offset += 64) __builtin_prefetch(bytes + offset, 0, 3);
+}
+
+double Median(std::vector<double>& values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+void ColdStepWarmedBy(benchmark::State& state) {
+  const auto part = WarmPart(state.range(0));
+  Scene scene(1920, 1080, B_RGB32);
+  TAnimator animator(scene.view, scene.Snapshot(), double(state.range(1)));
+  TAnimator sibling(scene.view, scene.Snapshot(), double(state.range(1)));
+  TAnimator::ThreadState thread, siblingThread;
+  animator.SetUpScene(thread);
+  sibling.SetUpScene(siblingThread);
+  animator.StepFrame(thread);
+  std::vector<CodeRange> code;
+  dl_iterate_phdr(CollectCode, &code);
+
+  auto warm = [&] {
+    switch (part) {
+      case WarmPart::kCode:
+        for (const CodeRange& range : code) PrefetchLines(range.start, range.length);
+        break;
+      case WarmPart::kRows: {
+        // The next square lies within 4 pixels of this one.
+        const BPoint at = TAnimatorProbe::Position(animator);
+        const int32 reach = int32(TAnimatorProbe::Size(animator)) + 4;
+        const BBitmap* snapshot = TAnimatorProbe::Snapshot(animator);
+        const render::Surface& backing = scene.window->BackingStore();
+        const int32 left = std::max(int32(at.x) - reach, 0);
+        const int32 right = std::min(int32(at.x) + reach, backing.width);
+        for (int32 y = std::max(int32(at.y) - reach, 0); y < std::min(int32(at.y) + reach, backing.height); ++y) {
+          const size_t from = size_t(left) * 4, length = size_t(right - left) * 4;
+          PrefetchLines(static_cast<const uint8*>(snapshot->Bits()) + size_t(y) * size_t(snapshot->BytesPerRow()) + from,
+                        length);
+          PrefetchLines(backing.Row(y) + from, length);
+        }
+        break;
+      }
+      case WarmPart::kObjects:
+        PrefetchLines(scene.window, sizeof(BWindow));
+        PrefetchLines(scene.view, sizeof(BView));
+        break;
+      case WarmPart::kSibling: sibling.StepFrame(siblingThread); break;
+    }
+  };
+
+  auto threadCpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  };
+  std::vector<double> cold, warmed;
+  cold.reserve(size_t(state.max_iterations));
+  warmed.reserve(size_t(state.max_iterations));
+  bool givePart = false;
+  for (auto _ : state) {
+    snooze(4000);
+    if (givePart) warm();
+    const double before = threadCpu();
+    animator.StepFrame(thread);
+    const double took = threadCpu() - before;
+    state.SetIterationTime(took);
+    (givePart ? warmed : cold).push_back(took * 1e6);
+    givePart = !givePart;
+  }
+  state.counters["cold us"] = Median(cold);
+  state.counters["warmed us"] = Median(warmed);
+}
+BENCHMARK(ColdStepWarmedBy)
+    ->ArgNames({"part", "radius"})
+    ->ArgsProduct({{int(WarmPart::kCode), int(WarmPart::kRows), int(WarmPart::kObjects), int(WarmPart::kSibling)},
+                   {20, 100}})
+    ->Iterations(600)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
