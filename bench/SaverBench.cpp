@@ -136,6 +136,12 @@ void FrameStep(benchmark::State& state) {
 }
 BENCHMARK(FrameStep);
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // The same frame step, timed by the thread's CPU clock, one step after each
 // pause of a frame's length: none (all in cache), a 4 ms sleep (the module's
 // pace), and a 4 ms busy wait that touches no memory. What the pauses add is
@@ -146,11 +152,6 @@ void FrameStepAfterPause(benchmark::State& state) {
   TAnimator::ThreadState thread;
   animator.SetUpScene(thread);
   animator.StepFrame(thread);
-  auto threadCpu = [] {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-  };
   for (auto _ : state) {
     if (state.range(0) == 1) {
       snooze(4000);
@@ -159,9 +160,9 @@ void FrameStepAfterPause(benchmark::State& state) {
       while (system_time() < until) {
       }
     }
-    const double before = threadCpu();
+    const double before = ThreadCpuSeconds();
     animator.StepFrame(thread);
-    state.SetIterationTime(threadCpu() - before);
+    state.SetIterationTime(ThreadCpuSeconds() - before);
   }
 }
 BENCHMARK(FrameStepAfterPause)
@@ -249,11 +250,6 @@ void ColdStepWarmedBy(benchmark::State& state) {
     }
   };
 
-  auto threadCpu = [] {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-  };
   std::vector<double> cold, warmed;
   cold.reserve(size_t(state.max_iterations));
   warmed.reserve(size_t(state.max_iterations));
@@ -261,9 +257,9 @@ void ColdStepWarmedBy(benchmark::State& state) {
   for (auto _ : state) {
     snooze(4000);
     if (givePart) warm();
-    const double before = threadCpu();
+    const double before = ThreadCpuSeconds();
     animator.StepFrame(thread);
-    const double took = threadCpu() - before;
+    const double took = ThreadCpuSeconds() - before;
     state.SetIterationTime(took);
     (givePart ? warmed : cold).push_back(took * 1e6);
     givePart = !givePart;
