@@ -317,7 +317,7 @@ void Pacing(benchmark::State& state) {
   for (auto _ : state) {
     Scene scene(1024, 768, B_RGB32);
     std::atomic<long> frames{0};
-    scene.window->SetFrameObserver([&frames](const render::Surface&, const BRegion&) { ++frames; });
+    scene.window->SetFrameObserver([&frames](const render::Surface&) { ++frames; });
     void* block = std::malloc(8);
     const double radius = 100.0;
     std::memcpy(block, &radius, 8);

@@ -161,7 +161,7 @@ TEST_F(AnimatorMotionTest, FirstFrameDrawsNothingAndSecondErasesTheOldSquareLess
   ASSERT_EQ(Position(*animator), BPoint(120, 120));
 
   int frames = 0;
-  fWindow->SetFrameObserver([&](const render::Surface&, const BRegion&) { ++frames; });
+  fWindow->SetFrameObserver([&](const render::Surface&) { ++frames; });
   animator->StepFrame(state);
   EXPECT_FALSE(TAnimatorProbe::FirstFrame(*animator));
   EXPECT_EQ(frames, 1);
@@ -197,7 +197,7 @@ TEST_F(AnimatorMotionTest, RadiusWithoutBitmapsPaintsBlackAndDrawsNoAperture) {
     auto animator = SetUp(size, state);
     EXPECT_NE(TAnimatorProbe::Mask(*animator)->InitCheck(), B_OK) << size;
     int frames = 0;
-    fWindow->SetFrameObserver([&](const render::Surface&, const BRegion&) { ++frames; });
+    fWindow->SetFrameObserver([&](const render::Surface&) { ++frames; });
     for (int i = 0; i < 5; ++i) animator->StepFrame(state);
     EXPECT_EQ(frames, 0) << size;
     for (int32 y = 0; y < 120; y += 7)

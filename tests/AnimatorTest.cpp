@@ -83,7 +83,7 @@ TEST_F(AnimatorTest, ThreadAndSemaphoreAreNamedAndStopEndsThem) {
 TEST_F(AnimatorTest, StopRightAfterStartRunsTheSetUpAndNoFrame) {
   MakeScene(320, 240);
   int frames = 0;
-  fWindow->SetFrameObserver([&](const render::Surface&, const BRegion&) { ++frames; });
+  fWindow->SetFrameObserver([&](const render::Surface&) { ++frames; });
   TAnimator animator(fView, Snapshot(), 20.0);
   animator.Start();
   EXPECT_EQ(animator.Stop(), 0);
@@ -96,7 +96,7 @@ TEST_F(AnimatorTest, FramesRunUntilStop) {
   MakeScene(320, 240);
   sem_id enough = create_sem(0, "enough");
   int frames = 0;
-  fWindow->SetFrameObserver([&](const render::Surface&, const BRegion&) {
+  fWindow->SetFrameObserver([&](const render::Surface&) {
     if (++frames == 5) release_sem(enough);
   });
   TAnimator animator(fView, Snapshot(), 20.0);

@@ -82,7 +82,7 @@ TEST_F(WindowTest, RepaintingAnAreaRedrawsEveryViewInItAndNothingOutside) {
   window.Unlock();
 }
 
-TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
+TEST_F(WindowTest, SyncPresentsWhatTheFrameChangedToADisplayTakingEveryFrame) {
   BWindow window(BRect(0, 0, 63, 47), "w");
   auto* view = new BView(window.Bounds(), "v", B_FOLLOW_ALL, 0);
   view->SetViewColor(B_TRANSPARENT_COLOR);
@@ -90,10 +90,9 @@ TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
   window.Show();
 
   int frames = 0;
-  BRegion lastChanged;
-  window.SetFrameObserver([&](const render::Surface& frame, const BRegion& changed) {
+  window.SetFrameObserver([&](const render::Surface& frame) {
     ++frames;
-    lastChanged = changed;
+    EXPECT_EQ(frame.bits, window.BackingStore().bits);
   });
 
   ASSERT_TRUE(window.Lock());
@@ -105,26 +104,25 @@ TEST_F(WindowTest, SyncPresentsTheChangedRegionToTheObserverAndDisplay) {
   window.Unlock();
 
   EXPECT_EQ(frames, 1);
-  BRegion expected;
-  expected.Include(BRect(10, 10, 19, 14));
-  expected.Include(BRect(30, 20, 31, 21));
-  ASSERT_EQ(lastChanged.CountRects(), expected.CountRects());
-  for (int32 i = 0; i < expected.CountRects(); ++i) EXPECT_EQ(lastChanged.RectAt(i), expected.RectAt(i));
-
   auto* shown = dynamic_cast<display::HeadlessWindow*>(window.DisplaySide());
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(PixelAt(shown->Presented(), 12, 12), 0xffff0000u);
   EXPECT_EQ(PixelAt(shown->Presented(), 31, 21), 0xffff0000u);
   EXPECT_EQ(PixelAt(shown->Presented(), 25, 12), PixelAt(window.BackingStore(), 25, 12));
 
-  // The next frame presents only what it changed: each Sync starts a new dirty region.
+  // The next frame presents only what it changed: a pixel set behind the
+  // views' backs stays unshown, and the last frame's boxes are not sent again.
   ASSERT_TRUE(window.Lock());
+  const uint32 before = PixelAt(shown->Presented(), 50, 40);
+  *reinterpret_cast<uint32*>(window.BackingStore().Row(40) + 50 * 4) = 0xff00ff00u;
+  *reinterpret_cast<uint32*>(window.BackingStore().Row(12) + 12 * 4) = 0xff0000ffu;
   view->FillRect(BRect(40, 5, 43, 8));
   view->Sync();
   window.Unlock();
   EXPECT_EQ(frames, 2);
-  ASSERT_EQ(lastChanged.CountRects(), 1);
-  EXPECT_EQ(lastChanged.RectAt(0), BRect(40, 5, 43, 8));
+  EXPECT_EQ(PixelAt(shown->Presented(), 41, 6), 0xffff0000u);
+  EXPECT_EQ(PixelAt(shown->Presented(), 50, 40), before);
+  EXPECT_EQ(PixelAt(shown->Presented(), 12, 12), 0xffff0000u);
 }
 
 // A shown 64 x 48 window with one transparent view, on a paced display, once
@@ -175,7 +173,7 @@ TEST_F(WindowTest, AtTheScreensPaceABurstOfFramesIsPresentedOnceAndTheLastFrameA
   view->SetViewColor(B_TRANSPARENT_COLOR);
   window.AddChild(view);
   int frames = 0;
-  window.SetFrameObserver([&](const render::Surface&, const BRegion&) { ++frames; });
+  window.SetFrameObserver([&](const render::Surface&) { ++frames; });
   window.Show();
   snooze(100000);  // the first present, of the whole window, and a quiet interval after it
   PacedDisplay::Window& shown = *paced->last;

@@ -42,7 +42,7 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
         return outcome;
       }
     }
-    window.SetFrameObserver([&log](const render::Surface& frame, const BRegion&) { log.Observe(frame); });
+    window.SetFrameObserver([&log](const render::Surface& frame) { log.Observe(frame); });
     auto end = [&](Preferences::Ending how) {
       if (how == Preferences::Ending::Discard) discard = true;
       ending.Request();

@@ -93,7 +93,7 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
     return outcome;
   }
   log.ShowRateOn(overlay);
-  window->SetFrameObserver([&log](const render::Surface& frame, const BRegion&) { log.Observe(frame); });
+  window->SetFrameObserver([&log](const render::Surface& frame) { log.Observe(frame); });
 
   InputRule rule(target.input);
   std::atomic<bool> windowLost{false}, displayGone{false};

@@ -120,8 +120,10 @@ void BWindow::DidDraw(const HalfOpenBox& box) {
 }
 
 void BWindow::ToPresent(const HalfOpenBox& box) {
-  fDirty.Include(box);
-  if (fPresentTimer < 0) return;
+  if (fPresentTimer < 0) {
+    fDirty.Include(box);
+    return;
+  }
   fUnpresented.Include(box);
   if (fUnpresentedFill.CountRects() > 0) fUnpresentedFill.Exclude(box);
 }
@@ -132,7 +134,6 @@ void BWindow::DidFill(const HalfOpenBox& box, uint32 value) {
     ToPresent(box);
     return;
   }
-  fDirty.Include(box);
   // One fill value a present: the area of an earlier one goes as pixels.
   if (value != fFillValue && fUnpresentedFill.CountRects() > 0) {
     fUnpresented.Include(&fUnpresentedFill);
@@ -218,7 +219,7 @@ void BWindow::TimerFired() {
 void BWindow::Synchronize() {
   ZULP_ASSERT(IsLocked());  // a view syncs with its window locked
   Present();
-  if (fFrameObserver) fFrameObserver(fBackingStore, fDirty);
+  if (fFrameObserver) fFrameObserver(fBackingStore);
   fDirty.MakeEmpty();
 }
 

@@ -54,9 +54,9 @@ class BWindow : public BLooper, private DrawingTarget {
   void ForgetView(BView* view);
 
   // Host side. The frame observer is called at each Sync, on the drawing
-  // thread with the window locked, with the backing store and the region
-  // the frame changed. The input observer sees every display event first.
-  using FrameObserver = std::function<void(const render::Surface& frame, const BRegion& changed)>;
+  // thread with the window locked, with the backing store. The input
+  // observer sees every display event first.
+  using FrameObserver = std::function<void(const render::Surface& frame)>;
   using InputObserver = std::function<void(const display::InputEvent& event)>;
   void SetFrameObserver(FrameObserver observer);
   void SetInputObserver(InputObserver observer);
@@ -111,6 +111,7 @@ class BWindow : public BLooper, private DrawingTarget {
   render::PixelBuffer fBacking;        // the backing store's memory, unless the display lends some
   render::Surface fBackingStore;
   BView* fTopView = nullptr;
+  // What changed since the last Sync, for displays that take every frame.
   BRegion fDirty;
   // What changed since the last present, for displays that present at an
   // interval: the pixels to send, and the area that holds one fill value

@@ -54,11 +54,21 @@ struct HalfOpenBox {
  private:
   static bool Span(float first, float last, int32& begin, int32& end) {
     if (std::isnan(first) || std::isnan(last) || last < first) return false;
-    const double start = std::floor(std::clamp(double(first), -double(kLimit), double(kLimit)));
-    const double count = std::floor(std::min(double(last) - double(first), 2.0 * kLimit)) + 1.0;
+    const double extent = double(last) - double(first);
+    if (std::isnan(extent)) return false;  // both edges at the same infinity
+    const double start = Floor(std::clamp(double(first), -double(kLimit), double(kLimit)));
+    const double count = Floor(std::min(extent, 2.0 * kLimit)) + 1.0;
     begin = int32(start);
     end = int32(std::min(start + count, double(kLimit)));
     return end > begin;
+  }
+
+  // std::floor of a value within +-2^31, exactly. Without SSE4.1's rounding
+  // instruction (the baseline processor has none) std::floor is a long
+  // sequence, and every drawing call converts a few edges.
+  static double Floor(double value) {
+    const auto truncated = double(int64(value));
+    return truncated > value ? truncated - 1.0 : truncated;
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace render {
@@ -24,10 +25,10 @@ void FillRun24(uint8* row, int32 x0, int32 x1, uint32 value) {
 }
 
 
-// One row of pixels x0 <= x < x1 on row y.
-void FillSpan(const Surface& target, int32 y, int32 x0, int32 x1, const Ink& ink) {
+// One row of pixels x0 <= x < x1 on row y, of `bytes` bytes each. The
+// callers look the pixel size up once a shape, not once a row.
+void FillSpan(const Surface& target, int32 bytes, int32 y, int32 x0, int32 x1, const Ink& ink) {
   uint8* row = target.Row(y);
-  const int32 bytes = bytes_per_pixel(target.space);
   const uint8 bits = ink.fill.data[y & 7];
   if (bits == 0xff || bits == 0) {
     const uint32 value = bits ? ink.high : ink.low;
@@ -63,10 +64,11 @@ pixman_image_t* WrapSurface(const Surface& surface) {
 }  // namespace
 
 void FillBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink) {
-  if (!target.IsValid() || bytes_per_pixel(target.space) == 0) return;
+  const int32 bytes = bytes_per_pixel(target.space);
+  if (!target.IsValid() || bytes == 0) return;
   const HalfOpenBox area = ClipTo(target, box, clip);
   if (area.IsEmpty()) return;
-  for (int32 y = area.top; y < area.bottom; ++y) FillSpan(target, y, area.left, area.right, ink);
+  for (int32 y = area.top; y < area.bottom; ++y) FillSpan(target, bytes, y, area.left, area.right, ink);
 }
 
 std::optional<uint32> SolidValue(const Ink& ink) {
@@ -81,7 +83,8 @@ std::optional<uint32> SolidValue(const Ink& ink) {
 }
 
 void FillEllipse(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink) {
-  if (!target.IsValid() || bytes_per_pixel(target.space) == 0 || box.IsEmpty()) return;
+  const int32 bytes = bytes_per_pixel(target.space);
+  if (!target.IsValid() || bytes == 0 || box.IsEmpty()) return;
   const HalfOpenBox area = ClipTo(target, box, clip);
   if (area.IsEmpty()) return;
 
@@ -99,7 +102,7 @@ void FillEllipse(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const
     const int32 x1 = std::min(box.left + last + 1, area.right);
     if (x0 >= x1) continue;
     for (const int32 y : {box.top + row, box.bottom - 1 - row}) {
-      if (y >= area.top && y < area.bottom) FillSpan(target, y, x0, x1, ink);
+      if (y >= area.top && y < area.bottom) FillSpan(target, bytes, y, x0, x1, ink);
       if (box.Height() % 2 == 1 && row == box.Height() / 2) break;  // the middle row, once
     }
   }
@@ -120,12 +123,14 @@ void CopyPixels(const Surface& target, HalfOpenBox targetBox, HalfOpenBox clip, 
     if (target.space == source.space) {
       const int32 bytes = bytes_per_pixel(target.space);
       const size_t length = size_t(area.Width()) * size_t(bytes);
+      // A surface copied onto itself downwards goes bottom row first.
       const bool upward = target.bits == source.bits && dy > 0;
-      for (int32 i = 0; i < area.Height(); ++i) {
-        const int32 y = upward ? area.bottom - 1 - i : area.top + i;
-        std::memmove(target.Row(y) + size_t(area.left) * bytes, source.Row(y - dy) + size_t(area.left - dx) * bytes,
-                     length);
-      }
+      const int32 first = upward ? area.bottom - 1 : area.top;
+      uint8* const to = target.Row(first) + size_t(area.left) * size_t(bytes);
+      const uint8* const from = source.Row(first - dy) + size_t(area.left - dx) * size_t(bytes);
+      const ptrdiff_t toStep = upward ? -ptrdiff_t(target.bytesPerRow) : ptrdiff_t(target.bytesPerRow);
+      const ptrdiff_t fromStep = upward ? -ptrdiff_t(source.bytesPerRow) : ptrdiff_t(source.bytesPerRow);
+      for (ptrdiff_t i = 0; i < area.Height(); ++i) std::memmove(to + i * toStep, from + i * fromStep, length);
       return;
     }
     pixman_image_t* from = WrapSurface(source);
