@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,40 @@ TEST(PainterTest, FillIsClippedToClipAndSurface) {
     for (int32 x = 0; x < 8; ++x) {
       const bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
       ASSERT_EQ(PixelAt(buffer.View(), x, y), inside ? 0xabcdu : 0u) << x << "," << y;
+    }
+}
+
+// Solid fills, and a pattern whose rows are each solid, at every pixel size:
+// each pixel of the box gets its row's value in full, and no byte around the
+// box changes.
+TEST(PainterTest, FillsWriteTheirBoxAtEveryPixelSize) {
+  constexpr pattern kStripes = {{0xff, 0, 0xff, 0, 0xff, 0, 0xff, 0}};
+  const struct {
+    color_space space;
+    uint32 high, low;
+  } spaces[] = {{B_CMAP8, 0x17, 0x2a}, {B_RGB16, 0xabcd, 0x1234}, {B_RGB24, 0xa1b2c3, 0x0d0e0f},
+                {B_RGB32, 0xff102030, 0x80405060}};
+  const struct {
+    const char* name;
+    pattern fill;
+    bool highOnEvenRows, highOnOddRows;
+  } inks[] = {{"high", B_SOLID_HIGH, true, true}, {"low", B_SOLID_LOW, false, false}, {"stripes", kStripes, true, false}};
+  constexpr uint32 kAround = 0x5a5a5a5a;
+  const HalfOpenBox box{3, 2, 9, 7};
+  for (const auto& s : spaces)
+    for (const auto& ink : inks) {
+      render::PixelBuffer buffer;
+      ASSERT_EQ(buffer.Allocate(12, 9, s.space), 0);
+      const render::Surface surface = buffer.View();
+      for (int32 y = 0; y < surface.height; ++y) std::memset(surface.Row(y), 0x5a, size_t(surface.bytesPerRow));
+      render::FillBox(surface, box, surface.Box(), {s.high, s.low, ink.fill});
+      const uint32 mask = bytes_per_pixel(s.space) == 4 ? 0xffffffffu : (1u << (8 * bytes_per_pixel(s.space))) - 1;
+      for (int32 y = 0; y < surface.height; ++y)
+        for (int32 x = 0; x < surface.width; ++x) {
+          const bool high = y % 2 == 0 ? ink.highOnEvenRows : ink.highOnOddRows;
+          const uint32 want = box.Contains(x, y) ? (high ? s.high : s.low) : kAround & mask;
+          ASSERT_EQ(PixelAt(surface, x, y), want) << ink.name << " in space " << s.space << " at " << x << "," << y;
+        }
     }
 }
 

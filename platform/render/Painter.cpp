@@ -16,6 +16,12 @@ void FillRun(uint8* row, int32 x0, int32 x1, uint32 value) {
   std::fill(reinterpret_cast<Pixel*>(row) + x0, reinterpret_cast<Pixel*>(row) + x1, Pixel(value));
 }
 
+// A solid box, one pixel size for all its rows: the erase of every frame.
+template <typename Pixel>
+void FillRows(const Surface& target, const HalfOpenBox& area, uint32 value) {
+  for (int32 y = area.top; y < area.bottom; ++y) FillRun<Pixel>(target.Row(y), area.left, area.right, value);
+}
+
 void FillRun24(uint8* row, int32 x0, int32 x1, uint32 value) {
   for (uint8* p = row + size_t(x0) * 3; p < row + size_t(x1) * 3; p += 3) {
     p[0] = uint8(value);
@@ -68,6 +74,17 @@ void FillBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink
   if (!target.IsValid() || bytes == 0) return;
   const HalfOpenBox area = ClipTo(target, box, clip);
   if (area.IsEmpty()) return;
+  if (const std::optional<uint32> value = SolidValue(ink)) {
+    switch (bytes) {
+      case 1: FillRows<uint8>(target, area, *value); break;
+      case 2: FillRows<uint16>(target, area, *value); break;
+      case 3:
+        for (int32 y = area.top; y < area.bottom; ++y) FillRun24(target.Row(y), area.left, area.right, *value);
+        break;
+      case 4: FillRows<uint32>(target, area, *value); break;
+    }
+    return;
+  }
   for (int32 y = area.top; y < area.bottom; ++y) FillSpan(target, bytes, y, area.left, area.right, ink);
 }
 
