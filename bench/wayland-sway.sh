@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # zulp full screen on a headless sway (pixman's software renderer) at
 # 1920x1080, three rounds at radius 100 and at radius 20: CPU per second of
-# saving (zulp plus the compositor) and zulp's frames per second. sway
-# refuses to run as root: as root it runs as the tests' user zulptest
-# (scripts/setup test makes it).
+# saving (zulp, its savers and the compositor, over SECONDS after 2 s) and
+# the frames per second of zulp's saver. sway refuses to run as root: as
+# root it runs as the tests' user zulptest (scripts/setup test makes it).
 #   bench/wayland-sway.sh [build folder] [seconds per run]   (default: build, 10)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,8 +11,14 @@ build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-10}
 zulp=$build/zulp
 
-cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, clock ticks
-ticks=$(getconf CLK_TCK)
+# CPU time, in nanoseconds, of a process and of its children (zulp
+# --fullscreen runs a saver process for each output), from the scheduler.
+cpu_ns() {
+  local pids=("$1") pid child
+  for child in $(pgrep -P "$1" 2>/dev/null); do pids+=("$child"); done
+  for pid in "${pids[@]}"; do cat /proc/"$pid"/task/*/schedstat 2>/dev/null; done |
+    awk '{ sum += $1 } END { printf "%.0f\n", sum }'
+}
 
 source "$root/bench/headless-sway.sh"
 start_headless_sway 1920 1080
@@ -20,18 +26,18 @@ config=$sway_config
 
 for radius in 100 20; do
   for round in 1 2 3; do
-    before=$(cpu_of "$compositor")
     "$zulp" --fullscreen --size "$radius" --stats --seconds $((seconds + 5)) >"$config/out" 2>&1 &
     saver=$!
+    sleep 2  # start-up does not count
+    saver_before=$(cpu_ns "$saver") compositor_before=$(cpu_ns "$compositor")
     sleep "$seconds"
-    cpu_saver=$(cpu_of "$saver")
-    after=$(cpu_of "$compositor")
+    saver_after=$(cpu_ns "$saver") compositor_after=$(cpu_ns "$compositor")
     kill -TERM "$saver" 2>/dev/null || true
     wait "$saver" 2>/dev/null || true
-    frames=$(sed -nE 's/^stats: ([0-9]+) frames.*/\1/p' "$config/out")
-    awk -v z="$cpu_saver" -v c="$((after - before))" -v t="$ticks" -v d="$seconds" -v f="${frames:-0}" \
-        -v r="$radius" -v n="$round" 'BEGIN {
+    fps=$(sed -nE 's/^stats[^:]*: [0-9]+ frames, ([0-9.]+) fps.*/\1/p' "$config/out" | head -1)
+    awk -v z="$((saver_after - saver_before))" -v c="$((compositor_after - compositor_before))" -v d="$seconds" \
+        -v f="${fps:-0}" -v r="$radius" -v n="$round" 'BEGIN {
           printf "radius %d, round %d: %.1f ms CPU/s (zulp %.1f + sway %.1f), %.1f fps\n",
-                 r, n, (z + c) / t / d * 1000, z / t / d * 1000, c / t / d * 1000, f / d }'
+                 r, n, (z + c) / d / 1e6, z / d / 1e6, c / d / 1e6, f }'
   done
 done
