@@ -219,6 +219,33 @@ TEST(RegionTest, UnitingABurstOfChangesKeepsTheirUnionInCanonicalForm) {
   }
 }
 
+// The box around a region stands for it only where it adds at most half
+// the region's pixels again: a square's few frames of motion, yes; a corner
+// and the far corner, no.
+TEST(RegionTest, TheBoundingBoxStandsForARegionOnlyWhereItAddsLittle) {
+  using render::HalfOpenBox;
+  struct Case {
+    const char* name;
+    std::vector<BRect> rects;
+    HalfOpenBox close;
+  };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"one box", {BRect(2, 3, 9, 7)}, {2, 3, 10, 8}},
+      {"a square over four frames of motion",
+       {BRect(0, 0, 19, 19), BRect(3, 2, 22, 21), BRect(6, 4, 25, 23), BRect(9, 6, 28, 25)},
+       {0, 0, 29, 26}},
+      {"exactly half as much again", {BRect(0, 0, 9, 4), BRect(0, 5, 4, 14)}, {0, 0, 10, 15}},
+      {"a pixel beyond that", {BRect(0, 0, 9, 4), BRect(0, 5, 4, 14), BRect(0, 15, 0, 15)}, {}},
+      {"two far corners", {BRect(0, 0, 9, 9), BRect(38, 38, 47, 47)}, {}},
+  };
+  for (const Case& c : cases) {
+    BRegion region;
+    for (const BRect& rect : c.rects) region.Include(rect);
+    EXPECT_EQ(render::CloseBoundingBox(region.Boxes()), c.close) << c.name;
+  }
+}
+
 #if ZULP_CHECKS
 TEST(RegionDeathTest, OperandsThatAliasTheResultAreABrokenInvariant) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // the process may have threads of a sanitizer's

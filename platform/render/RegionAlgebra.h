@@ -34,6 +34,12 @@ void UniteWith(BoxList& region, Boxes more, BoxList& scratch);
 [[nodiscard]] HalfOpenBox BoundingBox(Boxes region);
 [[nodiscard]] HalfOpenBox Around(const HalfOpenBox& a, const HalfOpenBox& b);
 
+// The box around a canonical region where it holds at most half as many
+// pixels again as the region does; else the empty box. A display told of
+// changes box by box may be told of that one box instead: it redraws a few
+// pixels more for one request where there were many.
+[[nodiscard]] HalfOpenBox CloseBoundingBox(Boxes region);
+
 // Whether the boxes are in the canonical banded form above.
 [[nodiscard]] bool IsCanonical(Boxes list);
 

@@ -286,9 +286,18 @@ void WaylandWindow::Present(const render::Surface& backing, const render::BoxLis
   render::UniteWith(fBehind[1 - which], dirty, fScratch);
 
   wl_surface_attach(fSurface, buffer.Proxy(), 0, 0);
-  for (const render::HalfOpenBox& box : dirty) {
+  // Every request costs a closure built here and a message parsed there, so
+  // changes that lie close together go as the box around them. The buffer
+  // is up to date everywhere, so damage beyond the changes shows no stale pixel.
+  const render::HalfOpenBox around = render::CloseBoundingBox(dirty);
+  auto damage = [&](const render::HalfOpenBox& box) {
     const render::HalfOpenBox area = box.Intersection(target.Box());
     if (!area.IsEmpty()) wl_surface_damage_buffer(fSurface, area.left, area.top, area.Width(), area.Height());
+  };
+  if (!around.IsEmpty()) {
+    damage(around);
+  } else {
+    for (const render::HalfOpenBox& box : dirty) damage(box);
   }
   static const wl_callback_listener frameListener = {.done = FrameDone};
   fFrame = wl_surface_frame(fSurface);
