@@ -169,8 +169,11 @@ void BView::FillRect(BRect rect, const pattern& fill) {
 
 void BView::FillUnlessHeld(const HalfOpenBox& box, const HalfOpenBox& clip, const render::Ink& ink) {
   const std::optional<uint32> value = render::SolidValue(ink);
-  if (value && fTarget->Holds(box.Intersection(clip), *value)) return;
-  render::FillBox(fTarget->TargetSurface(), box, clip, ink);
+  if (!value) {
+    render::FillBox(fTarget->TargetSurface(), box, clip, ink);
+  } else if (!fTarget->Holds(box.Intersection(clip), *value)) {
+    render::FillSolidBox(fTarget->TargetSurface(), box, clip, *value);
+  }
 }
 
 void BView::StrokeRect(BRect rect, const pattern& fill) {

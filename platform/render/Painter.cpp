@@ -70,22 +70,30 @@ pixman_image_t* WrapSurface(const Surface& surface) {
 }  // namespace
 
 void FillBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink) {
+  if (const std::optional<uint32> value = SolidValue(ink)) {
+    FillSolidBox(target, box, clip, *value);
+    return;
+  }
   const int32 bytes = bytes_per_pixel(target.space);
   if (!target.IsValid() || bytes == 0) return;
   const HalfOpenBox area = ClipTo(target, box, clip);
   if (area.IsEmpty()) return;
-  if (const std::optional<uint32> value = SolidValue(ink)) {
-    switch (bytes) {
-      case 1: FillRows<uint8>(target, area, *value); break;
-      case 2: FillRows<uint16>(target, area, *value); break;
-      case 3:
-        for (int32 y = area.top; y < area.bottom; ++y) FillRun24(target.Row(y), area.left, area.right, *value);
-        break;
-      case 4: FillRows<uint32>(target, area, *value); break;
-    }
-    return;
-  }
   for (int32 y = area.top; y < area.bottom; ++y) FillSpan(target, bytes, y, area.left, area.right, ink);
+}
+
+void FillSolidBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, uint32 value) {
+  const int32 bytes = bytes_per_pixel(target.space);
+  if (!target.IsValid() || bytes == 0) return;
+  const HalfOpenBox area = ClipTo(target, box, clip);
+  if (area.IsEmpty()) return;
+  switch (bytes) {
+    case 1: FillRows<uint8>(target, area, value); break;
+    case 2: FillRows<uint16>(target, area, value); break;
+    case 3:
+      for (int32 y = area.top; y < area.bottom; ++y) FillRun24(target.Row(y), area.left, area.right, value);
+      break;
+    case 4: FillRows<uint32>(target, area, value); break;
+  }
 }
 
 std::optional<uint32> SolidValue(const Ink& ink) {

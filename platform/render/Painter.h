@@ -21,6 +21,8 @@ struct Ink {
 };
 
 void FillBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink);
+// The same for an ink whose SolidValue is known: every pixel gets `value`.
+void FillSolidBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, uint32 value);
 
 // The value every pixel of a fill with the ink gets, when its pattern is all
 // high or all low; none for a mixed pattern.
