@@ -54,9 +54,11 @@ int RecordError(::Display* display, XErrorEvent* event) {
 // The line ConnectionBroken says; never freed, as a handler may be reading it.
 std::atomic<const char*> gBrokenLine{"the connection to the X server was broken"};
 
-// The layer looks at a connection before it reads or writes, so Xlib meets a
-// broken one only when the server goes in between; Xlib then ends the
-// process after this handler, which says so in the line the run would have said.
+// The layer looks at a connection before it reads or writes, or (for a
+// present's flush) the window's thread has looked at its other connection
+// to the same server, so Xlib meets a broken one only when the server goes
+// in between; Xlib then ends the process after this handler, which says so
+// in the line the run would have said.
 int ConnectionBroken(::Display*) {
   const char* line = gBrokenLine.load();
   if (*line != '\0') {
@@ -128,10 +130,9 @@ bool Connection::Open(std::string& message) {
   return true;
 }
 
-bool Connection::HasRoomFor(size_t bytes) const {
+bool Connection::HasRoomFor(size_t bytes) {
   if (gServerStalled) return false;
-  int queued = 0;
-  if (fSendBuffer <= 0 || ioctl(ConnectionNumber(display), SIOCOUTQ, &queued) != 0) return true;
+  if (fSendBuffer <= 0) return true;
   // xcb writes only once the socket polls writable, which a local socket
   // does while what waits in it is at most a quarter of its buffer; each
   // write's bookkeeping counts too. So: room for twice the bytes and Xlib's
@@ -139,7 +140,22 @@ bool Connection::HasRoomFor(size_t bytes) const {
   // only for an empty socket.
   const size_t limit = size_t(fSendBuffer) / 4;
   const size_t wanted = std::min(2 * bytes + 16384, limit);
-  return size_t(queued) + wanted <= limit || queued == 0;
+  std::lock_guard guard(fRoomLock);
+  // The server only ever takes from the socket: it holds at most what it
+  // held at the last look and what was granted since. That bound spares a
+  // system call for most presents, which cost far more in a cold frame
+  // than in a loop.
+  if (fLooked && fQueuedAtLook + fGrantedSinceLook + wanted <= limit) {
+    fGrantedSinceLook += 2 * bytes;
+    return true;
+  }
+  int queued = 0;
+  if (ioctl(ConnectionNumber(display), SIOCOUTQ, &queued) != 0) return true;
+  fLooked = true;
+  fQueuedAtLook = size_t(queued);
+  const bool room = size_t(queued) + wanted <= limit || queued == 0;
+  fGrantedSinceLook = room ? 2 * bytes : 0;
+  return room;
 }
 
 Connection::SocketState Connection::Look() const {

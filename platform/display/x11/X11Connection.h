@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace display::x11 {
@@ -46,8 +47,10 @@ struct Connection {
   bool Open(std::string& message);
 
   // Whether `bytes` more can be sent now without waiting for the server to
-  // read what it was sent before.
-  [[nodiscard]] bool HasRoomFor(size_t bytes) const;
+  // read what it was sent before; a yes counts them as sent. The socket is
+  // looked at only once what it held at the last look and all that was
+  // granted since could come near to filling it.
+  [[nodiscard]] bool HasRoomFor(size_t bytes);
   // Whether the server has closed the connection (or the socket failed).
   [[nodiscard]] bool Broken() const;
   // The socket as it stands, in one look: broken, or with something to read.
@@ -74,6 +77,10 @@ struct Connection {
 
  private:
   int fSendBuffer = 0;  // the socket's send buffer, in bytes
+  // What the socket held at the last look, and what HasRoomFor granted since.
+  std::mutex fRoomLock;
+  bool fLooked = false;
+  size_t fQueuedAtLook = 0, fGrantedSinceLook = 0;
 };
 
 }  // namespace display::x11

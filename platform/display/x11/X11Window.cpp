@@ -189,16 +189,20 @@ bool X11Window::Gone() const { return fDisconnected || fDraw.goneDrawable == fWi
 
 bool X11Window::ReadyToPresent() {
   if (fImage.Image() == nullptr || Gone()) return true;  // such a present sends nothing
-  // One look at the socket: errors (a window that is gone) and the
-  // completion are read only when the server has sent something.
-  const Connection::SocketState socket = fDraw.Look();
-  if (socket.broken) {
-    fDisconnected = true;
-    return true;
+  // The socket is looked at only for an awaited completion. Errors (a window
+  // that is gone) are read by the flush of each present, and a server that
+  // hangs up wakes the window's thread, which sees it on the events'
+  // connection before this thread's next present, as a rule.
+  if (fAwaitingCompletion) {
+    const Connection::SocketState socket = fDraw.Look();
+    if (socket.broken) {
+      fDisconnected = true;
+      return true;
+    }
+    if (socket.readable) XEventsQueued(fDraw.display, QueuedAfterReading);
+    if (Gone()) return true;
+    if (!CompletionCame()) return false;
   }
-  if (socket.readable) XEventsQueued(fDraw.display, QueuedAfterReading);
-  if (Gone()) return true;
-  if (fAwaitingCompletion && !CompletionCame()) return false;
   // Without shared memory the pixels go through the socket too.
   const size_t payload = fImage.IsShared() ? kRequestRoom : kRequestRoom + fLastPayload;
   return fDraw.HasRoomFor(payload);
@@ -288,6 +292,7 @@ bool X11Window::NextEvent(InputEvent& out) {
   ::Display* x = fEvents.display;
   // A connection the server closed is not read: Xlib would end the process.
   if (fEvents.Broken()) {
+    fDisconnected = true;  // the drawing connection goes to the same server
     out = InputEvent();
     out.kind = InputEvent::Kind::WindowLost;
     out.displayGone = true;
