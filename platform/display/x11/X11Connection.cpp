@@ -19,6 +19,12 @@
 #include <mutex>
 #include <vector>
 
+// Xlib's interface for extensions, for _XSend; after the standard headers,
+// as it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 extern char* program_invocation_short_name;
 
 namespace display::x11 {
@@ -156,6 +162,13 @@ bool Connection::HasRoomFor(size_t bytes) {
   const bool room = size_t(queued) + wanted <= limit || queued == 0;
   fGrantedSinceLook = room ? 2 * bytes : 0;
   return room;
+}
+
+void Connection::Send() {
+  // XFlush would also read: two more system calls at every present.
+  LockDisplay(display);
+  _XSend(display, nullptr, 0);
+  UnlockDisplay(display);
 }
 
 Connection::SocketState Connection::Look() const {

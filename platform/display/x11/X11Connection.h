@@ -51,6 +51,9 @@ struct Connection {
   // looked at only once what it held at the last look and all that was
   // granted since could come near to filling it.
   [[nodiscard]] bool HasRoomFor(size_t bytes);
+  // Hands the requests Xlib holds to the socket and reads nothing: what the
+  // server sent waits for whoever looks (Look, then a read).
+  void Send();
   // Whether the server has closed the connection (or the socket failed).
   [[nodiscard]] bool Broken() const;
   // The socket as it stands, in one look: broken, or with something to read.

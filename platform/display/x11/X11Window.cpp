@@ -20,6 +20,9 @@ namespace {
 // dozen bytes, and a slice of the warm-up a few more puts.
 constexpr size_t kRequestRoom = 4096;
 
+// How often a present reads the drawing connection where it awaits nothing.
+constexpr int32 kPresentsBetweenReads = 8;
+
 // The refresh period of the monitor that holds the window's centre, from
 // RandR's mode of its CRTC; 60 Hz's where that cannot be read.
 bigtime_t RefreshPeriodUnder(::Display* display, ::Window window, int32 centreX, int32 centreY) {
@@ -189,19 +192,21 @@ bool X11Window::Gone() const { return fDisconnected || fDraw.goneDrawable == fWi
 
 bool X11Window::ReadyToPresent() {
   if (fImage.Image() == nullptr || Gone()) return true;  // such a present sends nothing
-  // The socket is looked at only for an awaited completion. Errors (a window
-  // that is gone) are read by the flush of each present, and a server that
-  // hangs up wakes the window's thread, which sees it on the events'
-  // connection before this thread's next present, as a rule.
-  if (fAwaitingCompletion) {
-    const Connection::SocketState socket = fDraw.Look();
-    if (socket.broken) {
+  // Presents only send. The socket is looked at, and read, for an awaited
+  // completion, and every few presents for errors (a window that is gone).
+  // A server that hangs up wakes the window's thread, which sees it on the
+  // events' connection before this thread's next present, as a rule.
+  if (fAwaitingCompletion || ++fPresentsUnread >= kPresentsBetweenReads) {
+    fPresentsUnread = 0;
+    if (fDraw.Look().broken) {
       fDisconnected = true;
       return true;
     }
-    if (socket.readable) XEventsQueued(fDraw.display, QueuedAfterReading);
+    // Read even where the socket holds nothing: a send that found the
+    // server's answers waiting has taken them into xcb's buffer.
+    XEventsQueued(fDraw.display, QueuedAfterReading);
     if (Gone()) return true;
-    if (!CompletionCame()) return false;
+    if (fAwaitingCompletion && !CompletionCame()) return false;
   }
   // Without shared memory the pixels go through the socket too.
   const size_t payload = fImage.IsShared() ? kRequestRoom : kRequestRoom + fLastPayload;
@@ -240,7 +245,7 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
   }
   fLastPayload = payload;
   if (sent > 0) fWarmUp.AfterPresent(fGC);
-  if (sent > 0 || fFillsUnflushed) XFlush(fDraw.display);
+  if (sent > 0 || fFillsUnflushed) fDraw.Send();
   fFillsUnflushed = false;
   if (sent > 0 && completes) fAwaitingCompletion = true;
 }

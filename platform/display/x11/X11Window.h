@@ -79,6 +79,7 @@ class X11Window final : public DisplayWindow {
   SegmentWarmUp fWarmUp;  // the server's reading of the image's pages, a slice a present
   int fCompletion = -1;
   bool fAwaitingCompletion = false;
+  int32 fPresentsUnread = 0;  // since the drawing connection was last read
   bool fDisconnected = false, fLostTold = false;
   size_t fLastPayload = 0;  // the bytes the last present sent, to ask room for the next
   // The last fill's value and its server pixel, which may take a conversion to find.
