@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Two X clients at once on one processor, each on a 1920x1080 Xvfb of its
+# own (the two servers swap between them every round), for a comparison the
+# host's swings do not swamp: both see the same processor in the same state.
+# Prints each round's CPU of either client and its server (from the
+# scheduler's count, over SECONDS after 2 s), and the medians of the ratios.
+#   bench/paired.sh [rounds] [seconds] "command A" "command B"    (default 8 rounds of 6 s)
+#   bench/paired.sh 8 6 "build/zulp --root --size 20" "old/build/zulp --root --size 20"
+# Each command runs under bash -c with DISPLAY set, and is ended by SIGTERM.
+set -euo pipefail
+if [[ $# -eq 2 ]]; then set -- 8 6 "$@"; fi
+[[ $# -eq 4 && $1 =~ ^[1-9][0-9]*$ && $2 =~ ^[1-9][0-9]*$ ]] ||
+  { echo "usage: ${0##*/} [rounds seconds] \"command A\" \"command B\"" >&2; exit 2; }
+rounds=$1 seconds=$2 commandA=$3 commandB=$4
+command -v Xvfb >/dev/null || { echo "${0##*/}: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
+# The last processor: the one the host's own work least often lands on.
+cpu=$(($(nproc) - 1))
+
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+start_server() {
+  local fd number
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -u "$fd" number
+  exec {fd}>&-
+  echo "$! :$number"
+}
+read -r serverX displayX < <(start_server)
+pids+=("$serverX")
+read -r serverY displayY < <(start_server)
+pids+=("$serverY")
+
+# Nanoseconds a process has run, over all its threads and children.
+cpu_ns() {
+  local sum=0 task child
+  for task in /proc/"$1"/task/*; do
+    [[ -r $task/schedstat ]] && sum=$((sum + $(cut -d' ' -f1 "$task/schedstat")))
+    for child in $(cat "$task/children" 2>/dev/null); do sum=$((sum + $(cpu_ns "$child"))); done
+  done
+  echo "$sum"
+}
+
+ratios=()
+for round in $(seq "$rounds"); do
+  if ((round % 2)); then
+    dA=$displayX sA=$serverX dB=$displayY sB=$serverY
+  else
+    dA=$displayY sA=$serverY dB=$displayX sB=$serverX
+  fi
+  DISPLAY=$dA taskset -c "$cpu" bash -c "exec $commandA" >/dev/null 2>&1 &
+  a=$!
+  DISPLAY=$dB taskset -c "$cpu" bash -c "exec $commandB" >/dev/null 2>&1 &
+  b=$!
+  pids+=("$a" "$b")
+  sleep 2
+  a0=$(cpu_ns "$a") b0=$(cpu_ns "$b") sa0=$(cpu_ns "$sA") sb0=$(cpu_ns "$sB")
+  sleep "$seconds"
+  a1=$(cpu_ns "$a") b1=$(cpu_ns "$b") sa1=$(cpu_ns "$sA") sb1=$(cpu_ns "$sB")
+  kill "$a" "$b" 2>/dev/null || true
+  wait "$a" "$b" 2>/dev/null || true
+  line=$(awk -v a=$((a1 - a0)) -v b=$((b1 - b0)) -v sa=$((sa1 - sa0)) -v sb=$((sb1 - sb0)) -v s="$seconds" -v r="$round" 'BEGIN {
+    if (b <= 0 || b + sb <= 0) { print "round " r ": B ran not at all"; exit }
+    printf "round %d: A %.1f ms/s (server %.1f), B %.1f ms/s (server %.1f); clients A/B %.3f, with servers %.3f\n",
+      r, a / s / 1e6, sa / s / 1e6, b / s / 1e6, sb / s / 1e6, a / b, (a + sa) / (b + sb) }')
+  echo "  $line"
+  [[ $line == *clients* ]] && ratios+=("$(awk '{ print $(NF-3), $NF }' <<<"${line//,/}")")
+done
+printf '%s\n' "${ratios[@]}" | awk '
+  { client[NR] = $1; total[NR] = $2 }
+  function median(v, n,   i, j, t) {
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  END { printf "medians of %d rounds: clients A/B %.3f, with servers %.3f\n", NR, median(client, NR), median(total, NR) }'
