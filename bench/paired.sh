@@ -32,15 +32,7 @@ pids+=("$serverX")
 read -r serverY displayY < <(start_server)
 pids+=("$serverY")
 
-# Nanoseconds a process has run, over all its threads and children.
-cpu_ns() {
-  local sum=0 task child
-  for task in /proc/"$1"/task/*; do
-    [[ -r $task/schedstat ]] && sum=$((sum + $(cut -d' ' -f1 "$task/schedstat")))
-    for child in $(cat "$task/children" 2>/dev/null); do sum=$((sum + $(cpu_ns "$child"))); done
-  done
-  echo "$sum"
-}
+source "$(dirname "$0")/cpu-time.sh"
 
 ratios=()
 for round in $(seq "$rounds"); do

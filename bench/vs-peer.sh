@@ -37,15 +37,7 @@ for program in "$floor" "$wayland_floor"; do
   [[ -x $program ]] || { echo "vs-peer: $program is missing: build the plain build first" >&2; exit 1; }
 done
 
-# CPU time, in nanoseconds, of the processes given and of their children.
-cpu_of() {
-  local pids=("$@") pid child
-  for pid in "$@"; do
-    for child in $(pgrep -P "$pid" 2>/dev/null); do pids+=("$child"); done
-  done
-  for pid in "${pids[@]}"; do cat /proc/"$pid"/task/*/schedstat 2>/dev/null; done |
-    awk '{ sum += $1 } END { printf "%.0f\n", sum }'
-}
+source "$root/bench/cpu-time.sh"
 
 # One run of a client: "cpu-ms-per-second fps", the fps from its stats line
 # (0 where it prints none). server_pids gives the server's processes that count.
@@ -59,9 +51,9 @@ run() {
   local before after
   local -a others
   read -r -a others < <(server_pids; echo)
-  before=$(cpu_of "$client" "${others[@]}")
+  before=$(cpu_ns "$client" "${others[@]}")
   sleep "$seconds"
-  after=$(cpu_of "$client" "${others[@]}")
+  after=$(cpu_ns "$client" "${others[@]}")
   kill -TERM "$client" 2>/dev/null || true
   wait "$client" 2>/dev/null || true
   local fps

@@ -11,15 +11,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-10}
 zulp=$build/zulp
 
-# CPU time, in nanoseconds, of a process and of its children (zulp
-# --fullscreen runs a saver process for each output), from the scheduler.
-cpu_ns() {
-  local pids=("$1") pid child
-  for child in $(pgrep -P "$1" 2>/dev/null); do pids+=("$child"); done
-  for pid in "${pids[@]}"; do cat /proc/"$pid"/task/*/schedstat 2>/dev/null; done |
-    awk '{ sum += $1 } END { printf "%.0f\n", sum }'
-}
-
+source "$root/bench/cpu-time.sh"
 source "$root/bench/headless-sway.sh"
 start_headless_sway 1920 1080
 config=$sway_config
@@ -29,6 +21,7 @@ for radius in 100 20; do
     "$zulp" --fullscreen --size "$radius" --stats --seconds $((seconds + 5)) >"$config/out" 2>&1 &
     saver=$!
     sleep 2  # start-up does not count
+    # With its children: full screen runs a saver process for each output.
     saver_before=$(cpu_ns "$saver") compositor_before=$(cpu_ns "$compositor")
     sleep "$seconds"
     saver_after=$(cpu_ns "$saver") compositor_after=$(cpu_ns "$compositor")
