@@ -1,49 +1,70 @@
 #!/usr/bin/env bash
-# Two X clients at once on one processor, each on a 1920x1080 Xvfb of its
+# Two clients at once on one processor, each on a 1920x1080 server of its
 # own (the two servers swap between them every round), for a comparison the
 # host's swings do not swamp: both see the same processor in the same state.
 # Prints each round's CPU of either client and its server (from the
 # scheduler's count, over SECONDS after 2 s), and the medians of the ratios.
-#   bench/paired.sh [rounds] [seconds] "command A" "command B"    (default 8 rounds of 6 s)
+#   bench/paired.sh [rounds seconds] "command A" "command B"    (default 8 rounds of 6 s, on Xvfb)
 #   bench/paired.sh 8 6 "build/zulp --root --size 20" "old/build/zulp --root --size 20"
-# Each command runs under bash -c with DISPLAY set, and is ended by SIGTERM.
+#   SERVER=sway bench/paired.sh "build/zulp --fullscreen --size 20" "build/bench/WaylandFloorClient 20 60"
+# Each command runs under bash -c with DISPLAY (or the Wayland socket) set,
+# and is ended by SIGTERM.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 if [[ $# -eq 2 ]]; then set -- 8 6 "$@"; fi
 [[ $# -eq 4 && $1 =~ ^[1-9][0-9]*$ && $2 =~ ^[1-9][0-9]*$ ]] ||
-  { echo "usage: ${0##*/} [rounds seconds] \"command A\" \"command B\"" >&2; exit 2; }
+  { echo "usage: [SERVER=xvfb|sway] ${0##*/} [rounds seconds] \"command A\" \"command B\"" >&2; exit 2; }
 rounds=$1 seconds=$2 commandA=$3 commandB=$4
-command -v Xvfb >/dev/null || { echo "${0##*/}: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
+server=${SERVER:-xvfb}
+source "$root/bench/cpu-time.sh"
+source "$root/bench/headless-sway.sh"
 # The last processor: the one the host's own work least often lands on.
 cpu=$(($(nproc) - 1))
 
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+pids=() folders=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "${folders[@]}"' EXIT
+# Starts one server; sets $server_pid and $client_env, what a client needs to find it.
 start_server() {
-  local fd number
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  pids+=($!)
-  read -r -u "$fd" number
-  exec {fd}>&-
-  echo "$! :$number"
+  case $server in
+    xvfb)
+      command -v Xvfb >/dev/null || { echo "${0##*/}: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
+      local fd number
+      exec {fd}<> <(:)
+      Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+      server_pid=$!
+      read -r -u "$fd" number
+      exec {fd}>&-
+      client_env=(DISPLAY=":$number")
+      ;;
+    sway)
+      launch_headless_sway 1920 1080
+      server_pid=$sway_pid
+      local config
+      config=$(mktemp -d)
+      folders+=("$sway_runtime" "$config")
+      client_env=(XDG_RUNTIME_DIR="$sway_runtime" WAYLAND_DISPLAY="$sway_socket" XDG_CONFIG_HOME="$config"
+                  HOME="$config")
+      ;;
+    *) echo "${0##*/}: SERVER is xvfb or sway, not '$server'" >&2; exit 2 ;;
+  esac
+  pids+=("$server_pid")
 }
-read -r serverX displayX < <(start_server)
-pids+=("$serverX")
-read -r serverY displayY < <(start_server)
-pids+=("$serverY")
-
-source "$(dirname "$0")/cpu-time.sh"
+start_server
+serverX=$server_pid envX=("${client_env[@]}")
+start_server
+serverY=$server_pid envY=("${client_env[@]}")
+sleep 1
 
 ratios=()
 for round in $(seq "$rounds"); do
   if ((round % 2)); then
-    dA=$displayX sA=$serverX dB=$displayY sB=$serverY
+    envA=("${envX[@]}") sA=$serverX envB=("${envY[@]}") sB=$serverY
   else
-    dA=$displayY sA=$serverY dB=$displayX sB=$serverX
+    envA=("${envY[@]}") sA=$serverY envB=("${envX[@]}") sB=$serverX
   fi
-  DISPLAY=$dA taskset -c "$cpu" bash -c "exec $commandA" >/dev/null 2>&1 &
+  env "${envA[@]}" taskset -c "$cpu" bash -c "exec $commandA" >/dev/null 2>&1 &
   a=$!
-  DISPLAY=$dB taskset -c "$cpu" bash -c "exec $commandB" >/dev/null 2>&1 &
+  env "${envB[@]}" taskset -c "$cpu" bash -c "exec $commandB" >/dev/null 2>&1 &
   b=$!
   pids+=("$a" "$b")
   sleep 2
