@@ -4,6 +4,7 @@
 #include "Button.h"
 #include "OS.h"
 #include "PacedDisplay.h"
+#include "PageFaults.h"
 #include "Slider.h"
 #include "TestSupport.h"
 #include "View.h"
@@ -392,6 +393,28 @@ TEST_F(WindowTest, BackingStoreIsInTheScreensColourSpace) {
     ASSERT_EQ(window.InitCheck(), B_OK);
     EXPECT_EQ(window.BackingStore().space, space);
   }
+}
+
+TEST_F(WindowTest, ABackingStoreOfItsOwnIsInMemoryBeforeDrawingReachesIt) {
+  if (!KernelMapsPagesInAhead()) GTEST_SKIP() << "no MADV_POPULATE_WRITE in this kernel";
+  // The headless display lends no image: the window makes its own store,
+  // which nothing has touched yet (not shown, nothing drawn).
+  InstallScreen(1024, 768, B_RGB32);
+  BWindow window(BRect(0, 0, 1023, 767), "w");
+  ASSERT_EQ(window.InitCheck(), B_OK);
+  const render::Surface store = window.BackingStore();
+  const size_t length = size_t(store.bytesPerRow) * size_t(store.height) / PageSize() * PageSize();
+  // Its pages come in on a thread of their own, the last one last.
+  const uint8* last = store.bits + length - PageSize();
+  bool resident = false;
+  for (int tries = 0; tries < 500 && !resident; ++tries) {
+    resident = CountResident(last, PageSize()) == 1;
+    if (!resident) snooze(10000);
+  }
+  ASSERT_TRUE(resident) << "the store's last page was never mapped in";
+  EXPECT_EQ(CountResident(store.bits, length), length / PageSize());
+  EXPECT_LT(FaultsWriting(store.bits, length), long(length / PageSize() / 50))
+      << "drawing into it takes no page fault (a few may be the runtime's own)";
 }
 
 class RecordingView : public BView {
