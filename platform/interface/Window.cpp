@@ -36,9 +36,9 @@ void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
   } else {
     fStatus = fBacking.Allocate(box.Width(), box.Height(), space);
     fBackingStore = fBacking.View();
-    // Else each page (or huge page) the drawing first reaches would be
-    // allocated and zeroed inside a frame, for as long as the saver runs
-    // into parts of the screen it has not been to.
+    // Mapped in ahead: otherwise each page (or huge page) the drawing first
+    // reaches is allocated and zeroed inside a frame, until the saver has
+    // been all over the screen.
     if (fStatus == B_OK) {
       fBackingPopulator.emplace(fBackingStore.bits, size_t(fBackingStore.bytesPerRow) * size_t(fBackingStore.height));
     }
