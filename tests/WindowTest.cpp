@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "Button.h"
+#include "Eventually.h"
 #include "OS.h"
 #include "PacedDisplay.h"
 #include "PageFaults.h"
@@ -412,12 +413,8 @@ TEST_F(WindowTest, ABackingStoreOfItsOwnIsInMemoryBeforeDrawingReachesIt) {
   const size_t length = end / page * page - uintptr_t(first);
   // Its pages come in on a thread of their own, the last one last.
   const uint8* last = first + length - page;
-  bool resident = false;
-  for (int tries = 0; tries < 500 && !resident; ++tries) {
-    resident = CountResident(last, PageSize()) == 1;
-    if (!resident) snooze(10000);
-  }
-  ASSERT_TRUE(resident) << "the store's last page was never mapped in";
+  ASSERT_TRUE(Eventually([&] { return CountResident(last, page) == 1; }, 50))
+      << "the store's last page was never mapped in";
   EXPECT_EQ(CountResident(first, length), length / page);
   EXPECT_LT(FaultsWriting(first, length), long(length / page / 50))
       << "drawing into it takes no page fault (a few may be the runtime's own)";

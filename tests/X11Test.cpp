@@ -5,6 +5,7 @@
 #include "PngFile.h"
 #include "Preferences.h"
 #include "DiscCheck.h"
+#include "Eventually.h"
 #include "MissingSetup.h"
 #include "PageFaults.h"
 #include "ProgramRunner.h"
@@ -42,15 +43,6 @@ DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, E
     snooze(200000);
   }
   return check;
-}
-
-// Whether the condition holds within so many tenths of a second.
-bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
-  for (int i = 0; i < tenthsOfSeconds; ++i) {
-    if (condition()) return true;
-    snooze(100000);
-  }
-  return condition();
 }
 
 // Captures areas of the server's screen in process, as the module's snapshot

@@ -4,6 +4,7 @@
 // zulp of the dialog's preview.
 #include "BoundedCommand.h"
 #include "DiscCheck.h"
+#include "Eventually.h"
 #include "PngFile.h"
 #include "ProgramRunner.h"
 #include "XServer.h"
@@ -22,14 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Eventually(const std::function<bool()>& condition, int tenthsOfSeconds) {
-  for (int i = 0; i < tenthsOfSeconds; ++i) {
-    if (condition()) return true;
-    snooze(100000);
-  }
-  return condition();
-}
 
 constexpr uint32_t kOrange = 0xff8000u;
 
