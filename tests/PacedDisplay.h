@@ -37,6 +37,7 @@ class PacedDisplay final : public display::Display {
     [[nodiscard]] bool PresentsFills() const override { return fills; }
     void PresentFill(const render::Surface&, const render::BoxList& boxes, uint32 value) override {
       std::lock_guard guard(lock);
+      ++fillPresents;
       filled = BRegion();
       fillValue = value;
       for (const render::HalfOpenBox& box : boxes) {
@@ -59,6 +60,7 @@ class PacedDisplay final : public display::Display {
     std::mutex lock;
     int presents = 0;
     int presentsWhileBusy = 0;
+    int fillPresents = 0;
     BRegion sent;
     BRegion filled;
     uint32 fillValue = 0;

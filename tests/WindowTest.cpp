@@ -328,7 +328,7 @@ TEST_F(WindowTest, ADisplayThatIsNotReadyGetsNothingUntilItIsThenTheUnionOfTheCh
   EXPECT_TRUE(ShowsTheBackingStore(scene.window, shown));
 }
 
-TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemAsPixels) {
+TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemOrBesideThemAsPixels) {
   PacedScene scene(true);
   BView* view = scene.view;
   PacedDisplay::Window& shown = scene.Shown();
@@ -382,10 +382,29 @@ TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemAsPixels) {
     view->SetHighColor(0, 0, 0, 0);
     view->FillRect(BRect(45, 25, 63, 47));
   });
+  {
+    std::lock_guard guard(shown.lock);
+    EXPECT_EQ(shown.fillValue, 0u);
+    EXPECT_TRUE(shown.filled.Contains(BPoint(45, 25)) && shown.filled.Contains(BPoint(63, 47)));
+    EXPECT_FALSE(shown.sent.Intersects(BRect(45, 25, 63, 47)));
+  }
+
+  // A moving picture: the strip it left is a small fill close beside it,
+  // and goes with its pixels.
+  frame([&] { view->DrawBitmap(&picture, BPoint(20, 8)); });
+  int fillPresents = 0;
+  {
+    std::lock_guard guard(shown.lock);
+    fillPresents = shown.fillPresents;
+  }
+  frame([&] {
+    view->FillRect(BRect(20, 8, 21, 17));
+    view->DrawBitmap(&picture, BPoint(22, 8));
+  });
   std::lock_guard guard(shown.lock);
-  EXPECT_EQ(shown.fillValue, 0u);
-  EXPECT_TRUE(shown.filled.Contains(BPoint(45, 25)) && shown.filled.Contains(BPoint(63, 47)));
-  EXPECT_FALSE(shown.sent.Intersects(BRect(45, 25, 63, 47)));
+  EXPECT_EQ(shown.fillPresents, fillPresents) << "no fill of its own";
+  EXPECT_TRUE(shown.sent.Contains(BPoint(20, 8)) && shown.sent.Contains(BPoint(31, 17)));
+  EXPECT_FALSE(shown.sent.Intersects(BRect(0, 0, 63, 6)));
 }
 
 TEST_F(WindowTest, BackingStoreIsInTheScreensColourSpace) {

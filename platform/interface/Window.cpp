@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "OS.h"
 #include "OneShotTimer.h"
+#include "RegionAlgebra.h"
 #include "View.h"
 
 #include <sys/timerfd.h>
@@ -177,11 +178,17 @@ void BWindow::PresentWhenReady() {
 }
 
 void BWindow::PresentNow(bigtime_t now) {
-  if (fUnpresentedFill.CountRects() > 0) {
-    fDisplayWindow->PresentFill(fBackingStore, fUnpresentedFill.Boxes(), fFillValue);
-  }
   const bool pixels = fUnpresented.CountRects() > 0;
-  fDisplayWindow->Present(fBackingStore, fUnpresented.Boxes());
+  if (const HalfOpenBox together = FillsWithPixels(); !together.IsEmpty()) {
+    render::BoxList all;
+    all.Append(together);
+    fDisplayWindow->Present(fBackingStore, all);
+  } else {
+    if (fUnpresentedFill.CountRects() > 0) {
+      fDisplayWindow->PresentFill(fBackingStore, fUnpresentedFill.Boxes(), fFillValue);
+    }
+    fDisplayWindow->Present(fBackingStore, fUnpresented.Boxes());
+  }
   fUnpresented.MakeEmpty();
   fUnpresentedFill.MakeEmpty();
   const bigtime_t interval = fDisplayWindow->PresentInterval();
@@ -200,6 +207,20 @@ void BWindow::PresentNow(bigtime_t now) {
   fLastPresent = now - due < interval ? due : now;
   // A backstop still armed for the changes just sent moves on to the next ones.
   if (fPresentArmed) ArmPresentTimer(fLastPresent + interval - now + interval / 2);
+}
+
+HalfOpenBox BWindow::FillsWithPixels() const {
+  // A fill saves sending its pixels, but it is a request of its own. Small
+  // fills close beside the drawing (a moving square's trail) cost less as
+  // pixels in the one box around them all: the backing store holds their
+  // value, and is up to date everywhere.
+  if (fUnpresentedFill.CountRects() == 0 || fUnpresented.CountRects() == 0) return {};
+  const render::Boxes fills = fUnpresentedFill.Boxes(), pixels = fUnpresented.Boxes();
+  const double fillArea = render::AreaOf(fills), pixelArea = render::AreaOf(pixels);
+  if (fillArea > pixelArea) return {};
+  const HalfOpenBox around = render::Around(render::BoundingBox(fills), render::BoundingBox(pixels));
+  // The two never overlap, so their areas add up.
+  return render::IsCloseAround(around, fillArea + pixelArea) ? around : HalfOpenBox{};
 }
 
 void BWindow::ArmPresentTimer(bigtime_t wait) { fPresentArmed = ArmOneShotTimer(fPresentTimer, wait); }

@@ -82,6 +82,8 @@ class BWindow : public BLooper, private DrawingTarget {
   // it is due and the display has become ready.
   void PresentWhenReady();
   void PresentNow(bigtime_t now);
+  // The box to present, fills and pixels together, where that is cheaper; else empty.
+  [[nodiscard]] render::HalfOpenBox FillsWithPixels() const;
   void ArmPresentTimer(bigtime_t wait);
   [[nodiscard]] bool HasUnpresented() const {
     return fUnpresented.CountRects() > 0 || fUnpresentedFill.CountRects() > 0;

@@ -168,12 +168,19 @@ HalfOpenBox BoundingBox(Boxes region) {
   return around;
 }
 
-HalfOpenBox CloseBoundingBox(Boxes region) {
-  const HalfOpenBox around = BoundingBox(region);
-  // The boxes of a canonical region do not overlap, so their areas add up.
+double AreaOf(Boxes region) {
   double area = 0;
   for (const HalfOpenBox& box : region) area += double(box.Width()) * double(box.Height());
-  return double(around.Width()) * double(around.Height()) <= 1.5 * area ? around : HalfOpenBox{};
+  return area;
+}
+
+bool IsCloseAround(const HalfOpenBox& around, double area) {
+  return double(around.Width()) * double(around.Height()) <= 1.5 * area;
+}
+
+HalfOpenBox CloseBoundingBox(Boxes region) {
+  const HalfOpenBox around = BoundingBox(region);
+  return IsCloseAround(around, AreaOf(region)) ? around : HalfOpenBox{};
 }
 
 void UniteWith(BoxList& region, Boxes more, BoxList& scratch) {

@@ -34,10 +34,16 @@ void UniteWith(BoxList& region, Boxes more, BoxList& scratch);
 [[nodiscard]] HalfOpenBox BoundingBox(Boxes region);
 [[nodiscard]] HalfOpenBox Around(const HalfOpenBox& a, const HalfOpenBox& b);
 
-// The box around a canonical region where it holds at most half as many
-// pixels again as the region does; else the empty box. A display told of
-// changes box by box may be told of that one box instead: it redraws a few
-// pixels more for one request where there were many.
+// The pixels of a canonical region (its boxes do not overlap, so their areas add up).
+[[nodiscard]] double AreaOf(Boxes region);
+
+// Whether a box around `area` pixels holds at most half as many again: a
+// display told of changes box by box may be told of that one box instead,
+// and redraws a few pixels more for one request where there were many.
+[[nodiscard]] bool IsCloseAround(const HalfOpenBox& around, double area);
+
+// The box around a canonical region where it is close around it (above);
+// else the empty box.
 [[nodiscard]] HalfOpenBox CloseBoundingBox(Boxes region);
 
 // Whether the boxes are in the canonical banded form above.

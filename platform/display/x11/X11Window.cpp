@@ -3,6 +3,7 @@
 #include "GraphicsDefs.h"
 #include "OS.h"
 #include "Painter.h"
+#include "RegionAlgebra.h"
 #include "X11Input.h"
 #include "X11Visual.h"
 
@@ -222,11 +223,16 @@ void X11Window::Present(const render::Surface& backing, const render::BoxList& d
   const bool lent = backing.bits == target.bits;
   const bool completes = fImage.IsShared() && !lent;
   XImage* image = fImage.Image();
+  // Each box is a request the server handles on its own, so changes that lie
+  // close together go as the box around them. The backing store is up to
+  // date everywhere, so the wider box shows no stale pixel.
+  const render::HalfOpenBox around = render::CloseBoundingBox(dirty);
+  const render::Boxes boxes = around.IsEmpty() ? render::Boxes(dirty.begin(), dirty.end()) : render::Boxes(&around, 1);
   int32 count = 0;
-  for (const render::HalfOpenBox& box : dirty) count += box.Intersection(target.Box()).IsEmpty() ? 0 : 1;
+  for (const render::HalfOpenBox& box : boxes) count += box.Intersection(target.Box()).IsEmpty() ? 0 : 1;
   int32 sent = 0;
   size_t payload = 0;
-  for (const render::HalfOpenBox& box : dirty) {
+  for (const render::HalfOpenBox& box : boxes) {
     const render::HalfOpenBox area = box.Intersection(target.Box());
     if (area.IsEmpty()) continue;
     if (!lent) render::CopyPixels(target, area, area, backing, area);
