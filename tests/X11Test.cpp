@@ -16,6 +16,7 @@
 #include "Region.h"
 #include "X11Display.h"
 
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
@@ -267,6 +268,44 @@ TEST_F(X11Test, FullScreenEndsOnAnyButton) {
   EXPECT_EQ(disc.wrong, 0);
   fServer.SendButton(window);
   EXPECT_EQ(Finish(zulp).status, 0);
+}
+
+// How many pixels of the pointer's image the server shows now.
+int VisiblePointerPixels(::Display* x) {
+  XFixesCursorImage* cursor = XFixesGetCursorImage(x);
+  if (cursor == nullptr) return -1;
+  int visible = 0;
+  for (int i = 0; i < int(cursor->width) * int(cursor->height); ++i) visible += (cursor->pixels[i] >> 24) != 0;
+  XFree(cursor);
+  return visible;
+}
+
+// Moves the pointer to (x, y) of the screen, as a real move would.
+void MovePointer(::Display* x, int toX, int toY) {
+  XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, toX, toY);
+  XSync(x, False);
+}
+
+TEST_F(X11Test, FullScreenHidesThePointerAndEndsOnTheFirstMoveBeyondAJiggle) {
+  ::Display* x = fServer.Connection();
+  int eventBase = 0, errorBase = 0;
+  ASSERT_TRUE(XFixesQueryExtension(x, &eventBase, &errorBase)) << "the server has XFIXES";
+  MovePointer(x, 640, 512);
+  ASSERT_GT(VisiblePointerPixels(x), 0) << "over the bare desktop the pointer shows";
+
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+  ASSERT_NE(WaitForWindow("Zulp"), 0u);
+  EXPECT_TRUE(Eventually([&] { return VisiblePointerPixels(x) == 0; }, 30)) << "the pointer shows over the saver";
+
+  // A jiggle of a few pixels from where the pointer rested leaves it saving;
+  // twice as far from there ends it, however few moves it took to get there.
+  MovePointer(x, 646, 512);
+  snooze(500000);
+  EXPECT_EQ(waitpid(zulp, nullptr, WNOHANG), 0) << "a 6-pixel jiggle ended it";
+  MovePointer(x, 652, 512);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.signal, 0) << "a move of 12 pixels from where the pointer rested did not end it";
 }
 
 TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {

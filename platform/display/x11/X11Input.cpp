@@ -47,6 +47,13 @@ bool TranslateEvent(const XEvent& event, ::Window window, Atom deleteWindow, Inp
       out.where = BPoint(float(event.xmotion.x), float(event.xmotion.y));
       out.buttons = (event.xmotion.state & Button1Mask) ? uint32(B_PRIMARY_MOUSE_BUTTON) : 0u;
       return true;
+    case EnterNotify:
+      // Where the pointer is when the window comes under it, as a move there:
+      // the first real move is then measured from where the pointer rested.
+      out.kind = InputEvent::Kind::MouseMoved;
+      out.where = BPoint(float(event.xcrossing.x), float(event.xcrossing.y));
+      out.buttons = (event.xcrossing.state & Button1Mask) ? uint32(B_PRIMARY_MOUSE_BUTTON) : 0u;
+      return true;
     case ClientMessage:
       if (Atom(event.xclient.data.l[0]) != deleteWindow) return false;
       out.kind = InputEvent::Kind::CloseRequested;

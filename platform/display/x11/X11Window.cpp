@@ -66,6 +66,18 @@ void NameWindow(::Display* x, ::Window window, const char* title) {
   XSetClassHint(x, window, &hint);
 }
 
+// A saver shows no pointer: the window's cursor is one whose mask lets no
+// pixel through. The window keeps the cursor after its handle is freed.
+void HidePointerOver(::Display* x, ::Window window) {
+  const char nothing[1] = {0};
+  const Pixmap empty = XCreateBitmapFromData(x, window, nothing, 1, 1);
+  XColor black{};
+  const Cursor invisible = XCreatePixmapCursor(x, empty, empty, &black, &black, 0, 0);
+  XDefineCursor(x, window, invisible);
+  XFreeCursor(x, invisible);
+  XFreePixmap(x, empty);
+}
+
 }  // namespace
 
 X11Window::~X11Window() {
@@ -121,7 +133,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(x, fEvents.screen);
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            StructureNotifyMask;
+                            EnterWindowMask | StructureNotifyMask;
     fWindow = XCreateWindow(x, RootWindow(x, fEvents.screen), box.left, box.top, unsigned(fWidth),
                             unsigned(fHeight), 0, fDepth, InputOutput, fVisual, CWBackPixel | CWEventMask,
                             &attributes);
@@ -140,6 +152,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
       const Atom state = XInternAtom(x, "_NET_WM_STATE", False);
       const Atom full = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
       XChangeProperty(x, fWindow, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&full), 1);
+      HidePointerOver(x, fWindow);
     }
   }
   XSync(x, False);
