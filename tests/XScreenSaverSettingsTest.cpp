@@ -82,6 +82,8 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   fs::copy(build / "add-ons", hacks / "add-ons", fs::copy_options::recursive);
   fs::copy(build / "lib", hacks / "lib", fs::copy_options::recursive);
   fs::copy(ZULP_XML, pages / "zulp.xml");
+  // The user runs the driver too, and may not reach into the source tree (a clone in root's home).
+  fs::copy(ZULP_SETTINGS_DRIVER, root / "driver.py");
   fs::permissions(root / "run", fs::perms::owner_all);
 
   // One image in the folder the page is to choose. (The helper passes over
@@ -107,7 +109,7 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   std::ofstream(root / "session.sh")
       << "xscreensaver-settings --debug >" << log.string() << " 2>&1 &\n"
       << "dialog=$!\n"
-      << "/usr/bin/python3 " << ZULP_SETTINGS_DRIVER << " " << (root / "pictures").string() << " " << chosen.string() << " "
+      << "/usr/bin/python3 " << (root / "driver.py").string() << " " << (root / "pictures").string() << " " << chosen.string() << " "
       << done.string() << " >" << driverLog.string() << " 2>&1\n"
       << "kill $dialog\nwait\n";
   ASSERT_TRUE(RunBounded("chown -R zulptest " + root.string()));
