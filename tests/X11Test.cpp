@@ -889,6 +889,29 @@ class X11TwoMonitorsTest : public ::testing::Test {
     return checks;
   }
 
+  // Makes the root that size, as a change of monitors does (xrandr turns off
+  // the CRTC that no longer fits, and says so), and waits for it.
+  bool ResizeRoot(int width, int height) {
+    RunBounded("DISPLAY=" + fServer.Name() + " xrandr --fb " + std::to_string(width) + "x" + std::to_string(height) +
+               " >/dev/null 2>&1");
+    return Eventually([&] {
+      ::Window root = 0;
+      int x = 0, y = 0;
+      unsigned w = 0, h = 0, border = 0, depth = 0;
+      XGetGeometry(fServer.Connection(), fServer.Root(), &root, &x, &y, &w, &h, &border, &depth);
+      return int(w) == width && int(h) == height;
+    }, 30);
+  }
+
+  // The frame of the viewable top-level window that holds the point; invalid where none does.
+  BRect WindowFrameAt(int x, int y) {
+    XWindowAttributes attributes{};
+    const ::Window window = fServer.FindWindowAt(x, y);
+    if (window == 0 || !XGetWindowAttributes(fServer.Connection(), window, &attributes)) return BRect();
+    return BRect(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
+                 float(attributes.y + attributes.height - 1));
+  }
+
   static constexpr BRect kMonitors[2] = {BRect(0, 0, 1919, 1079), BRect(1920, 0, 3199, 1023)};
   XServer fServer;
   ProgramRunner fRunner;
@@ -937,6 +960,74 @@ TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideT
   EXPECT_EQ(result.status, 0) << result.err;
   for (int waited = 0; waited < 100 && !fRunner.Running(ZULP_PROGRAM).empty(); ++waited) snooze(10000);
   EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << "no saver is left";
+}
+
+TEST_F(X11TwoMonitorsTest, AMonitorThatComesGetsASaverAndOneThatGoesOrShrinksEndsOnlyItsOwn) {
+  // The root as narrow as the left monitor: the right one shows nothing, as if not plugged in.
+  ASSERT_TRUE(ResizeRoot(1920, 1080));
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const double area = 3.14159 * 2500;
+  auto discOn = [&](int rootWidth, BRect monitor) {
+    DiscCheck check;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      check = CheckDisc(fServer.Screenshot(rootWidth, 1080), rootWidth, int(monitor.left), int(monitor.top),
+                        int(monitor.right), int(monitor.bottom), XServer::DesktopColour, 0);
+      if (std::fabs(check.lit - area) <= 300 && check.wrong == 0) break;
+      snooze(200000);
+    }
+    return check;
+  };
+  auto savers = [&](size_t count) {
+    return Eventually([&] { return fRunner.Running(ZULP_PROGRAM).size() == count + 1; }, 50);
+  };
+  EXPECT_TRUE(savers(1)) << "one monitor, one saver";
+  EXPECT_NEAR(discOn(1920, kMonitors[0]).lit, area, 300) << "the left monitor";
+
+  // Plugged in: the right monitor gets a saver of its own, over what it shows.
+  ASSERT_TRUE(ResizeRoot(3200, 1080));
+  EXPECT_TRUE(savers(2)) << "the new monitor has no saver";
+  const std::vector<DiscCheck> discs = WatchDiscs(area, 300);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, area, 300) << "monitor " << m;
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
+  }
+
+  // Made narrower: a saver of the new size replaces its own; the left one's goes on.
+  const BRect narrower(1920, 0, 2559, 1023);
+  ASSERT_TRUE(ResizeRoot(2560, 1080));
+  EXPECT_TRUE(Eventually([&] { return WindowFrameAt(2000, 500) == narrower; }, 50)) << "a window over what it shows";
+  const DiscCheck narrowed = discOn(2560, narrower);
+  EXPECT_NEAR(narrowed.lit, area, 300) << "the narrower monitor";
+  EXPECT_EQ(narrowed.wrong, 0) << "the narrower monitor";
+  EXPECT_EQ(WindowFrameAt(500, 500), kMonitors[0]);
+  EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u);
+
+  // Unplugged: its saver ends, and no other.
+  ASSERT_TRUE(ResizeRoot(1920, 1080));
+  EXPECT_TRUE(savers(1)) << "the gone monitor's saver is still running";
+  const std::vector<uint32_t> before = fServer.Screenshot(1920, 1080);
+  snooze(300000);
+  EXPECT_NE(fServer.Screenshot(1920, 1080), before) << "the left monitor's aperture stopped";
+
+  fServer.SendButton(fServer.FindWindowAt(500, 500));
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+}
+
+TEST_F(X11TwoMonitorsTest, AWindowDestroyedUnderOneSaverEndsThemAllWithOneLine) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
+  ASSERT_NEAR(discs[1].lit, 3.14159 * 2500, 300) << "the right monitor is saving";
+  XDestroyWindow(fServer.Connection(), fServer.FindWindowAt(2500, 500));
+  XSync(fServer.Connection(), False);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string said = "zulp: the window it drew in was destroyed; saving stopped\n";
+  // A sanitizer build may add its own report after zulp's line.
+  EXPECT_EQ(result.err.substr(0, said.size()), said);
+  EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
 }
 
 TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {

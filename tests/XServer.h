@@ -113,12 +113,14 @@ class XServer {
     XSync(fDisplay, False);
   }
 
-  // The screen as 0xRRGGBB values, row by row.
-  std::vector<uint32_t> Screenshot() {
-    XImage* image = XGetImage(fDisplay, Root(), 0, 0, unsigned(fWidth), unsigned(fHeight), AllPlanes, ZPixmap);
-    std::vector<uint32_t> pixels(size_t(fWidth) * size_t(fHeight));
-    for (int y = 0; y < fHeight; ++y)
-      for (int x = 0; x < fWidth; ++x) pixels[size_t(y) * size_t(fWidth) + size_t(x)] = FromPixel(XGetPixel(image, x, y));
+  // The screen as 0xRRGGBB values, row by row; its top-left part where the
+  // root is made smaller than the server started with.
+  std::vector<uint32_t> Screenshot() { return Screenshot(fWidth, fHeight); }
+  std::vector<uint32_t> Screenshot(int width, int height) {
+    XImage* image = XGetImage(fDisplay, Root(), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = FromPixel(XGetPixel(image, x, y));
     XDestroyImage(image);
     return pixels;
   }

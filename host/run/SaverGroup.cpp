@@ -23,8 +23,8 @@ constexpr bigtime_t kEndGrace = 50000;
 
 struct Saver {
   std::string screen;
+  std::vector<std::string> place;  // what names its screen to it: the same screen, the same words
   ChildProcess process;
-  bool screenGone = false;  // its screen went: how it ends is nobody else's end
 };
 
 std::string Number(double value) {
@@ -54,8 +54,7 @@ std::vector<std::string> CommonArguments(const Options& options, Backend backend
 RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession& session) {
   RunOutcome outcome;
   const std::optional<double> radius = options.size ? options.size : session.StoredRadius();
-  const Backend backend = target.watch ? Backend::Wayland : Backend::X11;
-  const std::vector<std::string> common = CommonArguments(options, backend, radius);
+  const std::vector<std::string> common = CommonArguments(options, target.backend, radius);
   const bigtime_t started = system_time();
   std::vector<std::unique_ptr<Saver>> savers;
   int startedCount = 0;
@@ -63,6 +62,7 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
   auto start = [&](const TargetScreen& screen) {
     auto saver = std::make_unique<Saver>();
     saver->screen = screen.name;
+    saver->place = screen.saverArguments;
     ChildProcess::Setup setup;
     setup.program = "/proc/self/exe";
     setup.name = "zulp";
@@ -91,12 +91,14 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
     for (auto& saver : savers) saver->process.Signal(signal);
     for (auto& saver : savers) saver->process.End(kEndGrace, signal);
   };
-  auto running = [&](const std::string& name) {
-    return std::any_of(savers.begin(), savers.end(),
-                       [&](const auto& saver) { return saver->screen == name && saver->process.Running(); });
+  auto running = [&](const TargetScreen& screen) {
+    return std::any_of(savers.begin(), savers.end(), [&](const auto& saver) {
+      return saver->place == screen.saverArguments && saver->process.Running();
+    });
   };
 
   bool displayGone = false;  // said once, here, for every saver
+  bool windowLost = false;   // the same
   for (const TargetScreen& screen : target.screens) start(screen);
   for (;;) {
     if ((outcome.signal = StopSignals::Take()) != 0) break;
@@ -105,7 +107,10 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
     for (auto& saver : savers) {
       int status = 0;
       if (!saver->process.Running() || !saver->process.Reap(status)) continue;
-      if (saver->screenGone || (WIFEXITED(status) && WEXITSTATUS(status) == kScreenGoneStatus)) continue;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kScreenGoneStatus) {
+        if (target.windowsGoWithTheirScreens) continue;
+        windowLost = true;  // closed under it, its screen still there
+      }
       over = true;
       if (WIFEXITED(status) && WEXITSTATUS(status) == kDisplayGoneStatus) {
         displayGone = true;
@@ -118,6 +123,8 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
       }
     }
     if (over) break;
+    // Those whose screens went are done with: screens may come and go all day.
+    std::erase_if(savers, [](const auto& saver) { return !saver->process.Running(); });
     if (savers.empty() && !target.watch) break;
 
     std::vector<pollfd> fds = {{StopSignals::NoticeDescriptor(), POLLIN, 0},
@@ -131,24 +138,23 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
         displayGone = true;
         break;
       }
-      // Screens that went end their savers; new ones get theirs.
+      // Screens that went (or moved) end their savers, before new ones
+      // take their pictures of the screen; new ones get theirs.
       const std::vector<TargetScreen> screens = target.watch->Screens();
       for (auto& saver : savers) {
         const bool there = std::any_of(screens.begin(), screens.end(),
-                                       [&](const TargetScreen& screen) { return screen.name == saver->screen; });
-        if (!there && saver->process.Running()) {
-          saver->screenGone = true;
-          saver->process.End(kEndGrace);
-        }
+                                       [&](const TargetScreen& screen) { return screen.saverArguments == saver->place; });
+        // Ended here and now, so its end is nobody else's.
+        if (!there) saver->process.End(kEndGrace);
       }
       for (const TargetScreen& screen : screens) {
-        if (!running(screen.name)) start(screen);
+        if (!running(screen)) start(screen);
       }
     }
   }
   endAll();
-  if (displayGone && !outcome.signal) {
-    Report(target.goneMessage + kSavingStopped);
+  if ((displayGone || windowLost) && !outcome.signal) {
+    Report((displayGone ? target.goneMessage : target.lostMessage) + kSavingStopped);
     outcome.failed = true;
   }
   return outcome;

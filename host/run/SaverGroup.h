@@ -6,8 +6,11 @@
 // The first saver that ends by itself (input on its screen, its --seconds or
 // --frames) ends them all; so does a stop signal to this zulp, which then
 // ends by that signal. A saver never outlives this zulp: each has SIGTERM as
-// its parent-death signal. A screen that goes (an output unplugged) ends
-// its own saver and no other; one that comes gets one.
+// its parent-death signal. A screen that goes (an output unplugged, a
+// monitor taken away) ends its own saver and no other; one that comes gets
+// one, and one that moves or changes its size a new one. On X11, where a
+// window is never closed for its saver, one closed under it ends them all,
+// as it ends a lone saver.
 #pragma once
 
 #include "HostSession.h"

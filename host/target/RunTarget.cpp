@@ -30,6 +30,7 @@ render::PixelBuffer& RunTarget::NewPicture() {
 
 std::optional<Failure> OpenTarget(Backend backend, const Options& options, const ScreenContents& contents,
                                   RunTarget& target) {
+  target.backend = backend;
   switch (backend) {
     case Backend::X11: return OpenX11Target(options, contents, target);
     case Backend::Wayland: return OpenWaylandTarget(options, contents, target);

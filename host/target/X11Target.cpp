@@ -62,6 +62,44 @@ BRect Centred(BRect root, float width, float height) {
   return BRect(left, top, left + width - 1, top + height - 1);
 }
 
+// A saver of its own for each monitor.
+std::vector<TargetScreen> ScreensOf(const std::vector<display::X11Monitor>& monitors) {
+  std::vector<TargetScreen> screens;
+  for (const display::X11Monitor& monitor : monitors) {
+    TargetScreen screen;
+    screen.name = monitor.name;
+    screen.bounds = BRect(0, 0, monitor.frame.Width(), monitor.frame.Height());
+    screen.saverArguments = {"--area", FormatArea(monitor.frame), "--screen-name", monitor.name};
+    screens.push_back(std::move(screen));
+  }
+  return screens;
+}
+
+// The monitors as they come, go and move (a monitor plugged in, the
+// screen's layout changed), from RandR's notices.
+class MonitorWatch final : public ScreenWatch {
+ public:
+  explicit MonitorWatch(std::shared_ptr<display::X11Display> x) : fX(std::move(x)), fMonitors(fX->Monitors()) {}
+
+  [[nodiscard]] int Descriptor() const override { return fX->Descriptor(); }
+  bool Update() override {
+    bool changed = false;
+    if (!fX->Dispatch(changed)) return false;
+    // Asking for the monitors reads the socket: what came meanwhile is taken in too.
+    while (changed) {
+      changed = false;
+      fMonitors = fX->Monitors();
+      if (!fX->Dispatch(changed)) return false;
+    }
+    return true;
+  }
+  [[nodiscard]] std::vector<TargetScreen> Screens() const override { return ScreensOf(fMonitors); }
+
+ private:
+  std::shared_ptr<display::X11Display> fX;
+  std::vector<display::X11Monitor> fMonitors;
+};
+
 }  // namespace
 
 std::optional<Failure> OpenX11Target(const Options& options, const ScreenContents& contents, RunTarget& target) {
@@ -138,17 +176,15 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     }
     target.input = InputEnds::Nothing;
   } else if (options.fullscreen || options.root) {
-    // zulp itself is the saver: every monitor gets one. Several get a zulp
-    // each (the module's state is one per process); one is this zulp's.
+    // zulp itself is the saver: every monitor gets one, a zulp each (the
+    // module's state is one per process), and full screen so do those
+    // plugged in later. On the root a lone monitor is this zulp's own, as
+    // xscreensaver's hacks draw it.
     const std::vector<display::X11Monitor> monitors = x->Monitors();
-    if (monitors.size() > 1) {
-      for (const display::X11Monitor& monitor : monitors) {
-        TargetScreen each;
-        each.name = monitor.name;
-        each.bounds = BRect(0, 0, monitor.frame.Width(), monitor.frame.Height());
-        each.saverArguments = {"--area", FormatArea(monitor.frame), "--screen-name", monitor.name};
-        target.screens.push_back(std::move(each));
-      }
+    if (options.fullscreen || monitors.size() > 1) {
+      // The watch takes the monitors again once it is told of changes, so that none between is missed.
+      if (x->WatchMonitors()) target.watch = std::make_unique<MonitorWatch>(x);
+      target.screens = target.watch ? target.watch->Screens() : ScreensOf(monitors);
       target.separateSavers = true;
       target.input = InputEnds::AnyInput;
       display::Install(x);
@@ -157,15 +193,10 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     const BRect area = monitors.front().frame;
     x->SetScreenArea(area);
     screen.name = monitors.front().name;
-    if (options.root) {
-      screen.bounds = BRect(0, 0, area.Width(), area.Height());
-      const bool whole = area == x->RootFrame();
-      screen.window = x->AdoptWindow(x->RootWindowId(), whole ? std::nullopt : std::optional(area), error);
-      target.input = InputEnds::Nothing;
-    } else {
-      screen.window = x->OpenFullscreenWindow("Zulp", screen.bounds, error);
-      target.input = InputEnds::AnyInput;
-    }
+    screen.bounds = BRect(0, 0, area.Width(), area.Height());
+    const bool whole = area == x->RootFrame();
+    screen.window = x->AdoptWindow(x->RootWindowId(), whole ? std::nullopt : std::optional(area), error);
+    target.input = InputEnds::Nothing;
   } else {
     // A 1024 x 768 window in the middle of the screen, smaller if the screen is.
     const BRect area = Centred(x->RootFrame(), 1024, 768);

@@ -117,6 +117,38 @@ std::vector<X11Monitor> X11Display::Monitors() const {
   return shown;
 }
 
+bool X11Display::WatchMonitors() {
+  std::lock_guard guard(fLock);
+  ::Display* x = fMain->display;
+  int eventBase = 0, errorBase = 0;
+  if (!XRRQueryExtension(x, &eventBase, &errorBase)) return false;
+  fRandREvents = eventBase;
+  XRRSelectInput(x, RootWindow(x, fMain->screen),
+                 RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  XFlush(x);
+  return true;
+}
+
+int X11Display::Descriptor() const { return ConnectionNumber(fMain->display); }
+
+bool X11Display::Dispatch(bool& changed) {
+  std::lock_guard guard(fLock);
+  ::Display* x = fMain->display;
+  // A connection the server closed is not read: Xlib would end the process.
+  if (fMain->Broken()) return false;
+  bool told = false;
+  while (XEventsQueued(x, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(x, &event);
+    // Keeps Xlib's idea of the root's size, which Monitors() clips to, the server's.
+    XRRUpdateConfiguration(&event);
+    told = told || (fRandREvents >= 0 && event.type >= fRandREvents + RRScreenChangeNotify &&
+                    event.type <= fRandREvents + RRNotify);
+  }
+  if (told && fMain->Answers(x11::Connection::kAnswerWait)) changed = true;
+  return true;
+}
+
 void X11Display::SetScreenArea(BRect rootArea) {
   std::lock_guard guard(fLock);
   fArea = rootArea;

@@ -47,6 +47,16 @@ class X11Display final : public Display {
   // where the server has none, the CRTCs in use (one per place: clones are
   // one); else the whole root as one.
   [[nodiscard]] std::vector<X11Monitor> Monitors() const;
+  // Monitors that come and go while the run goes on: asks the server to
+  // tell of changes to the screen's size, its CRTCs and its outputs. False
+  // where it has no RandR.
+  bool WatchMonitors();
+  // Readable when the server has told something.
+  [[nodiscard]] int Descriptor() const;
+  // Takes in what the server told, without waiting; `changed` is set where
+  // the monitors may have changed and the server answers (one that stopped
+  // answering cannot be asked for them). False once the connection is gone.
+  bool Dispatch(bool& changed);
 
   // The part of the root window that is the main screen, and the colour
   // space the module runs in (the visual's unless set).
@@ -83,6 +93,7 @@ class X11Display final : public Display {
   BRect fArea;
   color_space fSpace = B_NO_COLOR_SPACE;
   unsigned long fSource = 0;
+  int fRandREvents = -1;  // the first of RandR's event codes, once watched
   ScreenPicture fPicture;
 };
 
