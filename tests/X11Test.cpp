@@ -280,6 +280,36 @@ int VisiblePointerPixels(::Display* x) {
   return visible;
 }
 
+// How many pixels of the screen show something other than the desktop, as
+// soon as the screen has none or within a second.
+int PixelsOffTheDesktop(XServer& server) {
+  int off = 0;
+  Eventually([&] {
+    const std::vector<uint32_t> shot = server.Screenshot();
+    off = 0;
+    for (int y = 0; y < server.Height(); ++y)
+      for (int x = 0; x < server.Width(); ++x)
+        off += shot[size_t(y) * size_t(server.Width()) + size_t(x)] != XServer::DesktopColour(x, y);
+    return off == 0;
+  }, 10);
+  return off;
+}
+
+TEST_F(X11Test, TheRootShowsTheDesktopAgainOnceZulpEnds) {
+  // However the run ends: by a stop signal, or when its time is up.
+  for (const bool signalled : {true, false}) {
+    std::vector<std::string> arguments = {"--root", "--size", "50"};
+    if (!signalled) arguments.insert(arguments.end(), {"--seconds", "2"});
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, arguments);
+    const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 2500, 300);
+    EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300) << (signalled ? "SIGTERM" : "--seconds") << ": it saved";
+    if (signalled) kill(zulp, SIGTERM);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+    EXPECT_EQ(signalled ? result.signal : result.status, signalled ? SIGTERM : 0) << result.err;
+    EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << (signalled ? "SIGTERM" : "--seconds") << ": the root stays black";
+  }
+}
+
 // Moves the pointer to (x, y) of the screen, as a real move would.
 void MovePointer(::Display* x, int toX, int toY) {
   XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, toX, toY);
@@ -1045,6 +1075,7 @@ TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {
   EXPECT_EQ(drawn, 0) << "pixels drawn where no monitor shows them";
   kill(zulp, SIGINT);
   EXPECT_EQ(fRunner.FinishWithin(zulp, 5).signal, SIGINT);
+  EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << "each monitor's part of the root stays black";
 }
 
 TEST_F(X11TwoMonitorsTest, AStopSignalEndsEverySaverAtOnceAndNoneOutlivesTheFirst) {

@@ -84,6 +84,10 @@ X11Window::~X11Window() {
   // Each step talks to the server: only to one that still answers.
   const bool answers = fDraw.display != nullptr && fDraw.Usable() && fDraw.Answers(Connection::kAnswerWait);
   fImage.Release(answers);
+  // What was drawn on the root gives way to the desktop's background again.
+  if (fRoot && answers) {
+    XClearArea(fDraw.display, fWindow, fOriginX, fOriginY, unsigned(fWidth), unsigned(fHeight), False);
+  }
   if (fGC != nullptr) {
     if (answers) {
       XFreeGC(fDraw.display, fGC);
@@ -99,6 +103,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
   ::Display* x = fEvents.display;
   if (placement.adopted != 0) {
     fWindow = placement.adopted;
+    fRoot = fWindow == RootWindow(x, fEvents.screen);
     XWindowAttributes attributes{};
     fEvents.error = 0;
     if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {

@@ -68,6 +68,7 @@ class X11Window final : public DisplayWindow {
   Connection fDraw;
   ::Window fWindow = 0;
   bool fOwn = false;
+  bool fRoot = false;                // the root window, the desktop's, drawn in for a while
   int32 fOriginX = 0, fOriginY = 0;  // where the drawn part lies in the window
   int32 fWidth = 0, fHeight = 0;
   Visual* fVisual = nullptr;
