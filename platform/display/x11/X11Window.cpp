@@ -81,13 +81,15 @@ void HidePointerOver(::Display* x, ::Window window) {
 }  // namespace
 
 X11Window::~X11Window() {
+  // What was drawn on the root gives way to the desktop's background again:
+  // sent first, so that a saver made to end in a hurry still leaves that.
+  if (fRoot && fDraw.display != nullptr && fDraw.Usable() && fDraw.HasRoomFor(kRequestRoom)) {
+    XClearArea(fDraw.display, fWindow, fOriginX, fOriginY, unsigned(fWidth), unsigned(fHeight), False);
+    fDraw.Send();
+  }
   // Each step talks to the server: only to one that still answers.
   const bool answers = fDraw.display != nullptr && fDraw.Usable() && fDraw.Answers(Connection::kAnswerWait);
   fImage.Release(answers);
-  // What was drawn on the root gives way to the desktop's background again.
-  if (fRoot && answers) {
-    XClearArea(fDraw.display, fWindow, fOriginX, fOriginY, unsigned(fWidth), unsigned(fHeight), False);
-  }
   if (fGC != nullptr) {
     if (answers) {
       XFreeGC(fDraw.display, fGC);
