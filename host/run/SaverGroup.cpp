@@ -108,8 +108,10 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
       int status = 0;
       if (!saver->process.Running() || !saver->process.Reap(status)) continue;
       if (WIFEXITED(status) && WEXITSTATUS(status) == kScreenGoneStatus) {
-        if (target.windowsGoWithTheirScreens) continue;
-        windowLost = true;  // closed under it, its screen still there
+        // A compositor closes a saver's window when its output goes: that
+        // saver ends alone. An X server never does: one was closed under it.
+        if (target.backend == Backend::Wayland) continue;
+        windowLost = true;
       }
       over = true;
       if (WIFEXITED(status) && WEXITSTATUS(status) == kDisplayGoneStatus) {

@@ -76,11 +76,6 @@ struct RunTarget {
   // screens have no window then, and `watch`, where set, tells of new ones.
   bool separateSavers = false;
   std::unique_ptr<ScreenWatch> watch;
-  // Whether a saver's window is closed for it when its screen goes (a
-  // compositor's output): that saver then ends alone. Where it is not, a
-  // saver whose window was closed under it ends the run, as a lone saver's
-  // would.
-  bool windowsGoWithTheirScreens = false;
   // How the run ends when a window is lost: its owner destroyed it, or the display went.
   std::string lostMessage = "the window it drew in was destroyed";
   std::string goneMessage = "the connection to the display was lost";

@@ -91,7 +91,6 @@ std::optional<Failure> OpenWaylandTarget(const Options& options, const ScreenCon
     target.screens = watch->Screens();
     target.watch = std::move(watch);
     target.separateSavers = true;
-    target.windowsGoWithTheirScreens = true;
     target.input = InputEnds::AnyInput;
     display::Install(wayland);
     return std::nullopt;

@@ -177,9 +177,9 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     target.input = InputEnds::Nothing;
   } else if (options.fullscreen || options.root) {
     // zulp itself is the saver: every monitor gets one, a zulp each (the
-    // module's state is one per process), and full screen so do those
-    // plugged in later. On the root a lone monitor is this zulp's own, as
-    // xscreensaver's hacks draw it.
+    // module's state is one per process), those plugged in later too. On
+    // the root a lone monitor is this zulp's own, as xscreensaver's hacks
+    // draw it, and stays alone.
     const std::vector<display::X11Monitor> monitors = x->Monitors();
     if (options.fullscreen || monitors.size() > 1) {
       // The watch takes the monitors again once it is told of changes, so that none between is missed.
