@@ -291,6 +291,7 @@ TEST_F(ZulpCommandTest, WhatTheRunNeedsAndCannotHaveEndsItWithOneLineAndStatusOn
   const Case cases[] = {
       {"no X server", {"--backend", "x11"}, {{"DISPLAY", ":987"}}, "cannot open the X display ':987'"},
       {"no X server, full screen", {"--fullscreen"}, {{"DISPLAY", ":987"}}, "cannot open the X display"},
+      {"no display named", {"--fullscreen"}, {}, "DISPLAY is not set"},
       {"no compositor", {"--backend", "wayland"}, {{"WAYLAND_DISPLAY", "zulp-nowhere"}}, "zulp-nowhere"},
       {"a folder that cannot be made", {"--record", "/proc/self/frames", "--frames", "2"}, {}, "cannot create"},
   };

@@ -111,7 +111,11 @@ bool Connection::Open(std::string& message) {
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");
-    message = std::string("cannot open the X display '") + (name != nullptr ? name : "") + "'";
+    if (name == nullptr || *name == '\0') {
+      message = "cannot open the X display: DISPLAY is not set";
+    } else {
+      message = std::string("cannot open the X display '") + name + "'";
+    }
     return false;
   }
   {
