@@ -15,11 +15,18 @@
 namespace host {
 namespace {
 
+void ReportNoPicture(const std::string& why) {
+  Report("cannot take the screen (" + why + "); showing the built-in picture");
+}
+
 // What the window shows through the aperture: --image; else the part of the
 // output the window covers, as the compositor copied it before the window
 // showed (a window of its own size lies in the middle of the output, where
-// the compositor puts a floating one); else the built-in picture.
-void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents, BRect window, RunTarget& target) {
+// the compositor puts a floating one); else the built-in picture. The saver
+// of one output among several leaves a lack of any screen copy unsaid: the
+// zulp that started them said it once.
+void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents, BRect window, bool oneOfSeveral,
+                RunTarget& target) {
   const int32 width = int32(window.Width()) + 1, height = int32(window.Height()) + 1;
   wayland.SetScreenSize(width, height);
   if (contents.pixels.View().IsValid()) {
@@ -37,7 +44,8 @@ void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents
     wayland.SetScreenPicture(Crop(taken, covered));
     return;
   }
-  Report("cannot take the screen (" + why + "); showing the built-in picture");
+  std::string lack;
+  if (!oneOfSeveral || wayland.OffersScreenCopy(lack)) ReportNoPicture(why);
   render::PixelBuffer& builtIn = target.NewPicture();
   if (builtIn.Allocate(width, height, B_RGB32) == B_OK) {
     PaintBuiltInPicture(builtIn.View());
@@ -90,6 +98,7 @@ std::optional<Failure> OpenWaylandTarget(const Options& options, const ScreenCon
     auto watch = std::make_unique<OutputWatch>(wayland, options.outputs);
     target.screens = watch->Screens();
     target.watch = std::move(watch);
+    if (std::string why; !contents.pixels.View().IsValid() && !wayland->OffersScreenCopy(why)) ReportNoPicture(why);
     target.separateSavers = true;
     target.input = InputEnds::AnyInput;
     display::Install(wayland);
@@ -116,7 +125,7 @@ std::optional<Failure> OpenWaylandTarget(const Options& options, const ScreenCon
     target.input = InputEnds::QuitKeys;
   }
   if (!screen.window) return EnvironmentFailure("cannot open a window on the Wayland compositor: " + error);
-  SetPicture(*wayland, contents, screen.bounds, target);
+  SetPicture(*wayland, contents, screen.bounds, options.saverOf.has_value(), target);
   target.screens.push_back(std::move(screen));
   display::Install(wayland);
   return std::nullopt;

@@ -72,11 +72,14 @@ bool AwaitUntil(Connection& connection, bigtime_t deadline, Done done) {
 
 }  // namespace
 
+bool OffersScreenCopy(const Connection& connection, std::string& why) {
+  if (connection.screencopy != nullptr) return true;
+  why = "the compositor offers no screen copy (zwlr_screencopy_manager_v1)";
+  return false;
+}
+
 bool CaptureOutput(Connection& connection, const Output& output, render::PixelBuffer& into, std::string& why) {
-  if (connection.screencopy == nullptr) {
-    why = "the compositor offers no screen copy (zwlr_screencopy_manager_v1)";
-    return false;
-  }
+  if (!OffersScreenCopy(connection, why)) return false;
   const bigtime_t deadline = system_time() + kCopyWait;
   Copy copy;
   // Before version 3 the buffer event alone tells everything.

@@ -12,6 +12,9 @@ namespace display::wayland {
 class Connection;
 struct Output;
 
+// Whether the compositor offers a screen copy at all; false with the reason.
+bool OffersScreenCopy(const Connection& connection, std::string& why);
+
 // False with the reason when the compositor offers no screen copy, or the
 // copy failed or took too long.
 bool CaptureOutput(Connection& connection, const Output& output, render::PixelBuffer& into, std::string& why);

@@ -71,6 +71,8 @@ bool WaylandDisplay::CaptureOutput(render::PixelBuffer& into, std::string& why) 
   return wayland::CaptureOutput(*fConnection, *fConnection->outputs[fOutput], into, why);
 }
 
+bool WaylandDisplay::OffersScreenCopy(std::string& why) const { return wayland::OffersScreenCopy(*fConnection, why); }
+
 bool WaylandDisplay::OffersLayerShell() const { return fConnection->layerShell != nullptr; }
 
 int WaylandDisplay::Descriptor() const { return fConnection->Descriptor(); }

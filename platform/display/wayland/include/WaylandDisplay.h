@@ -41,6 +41,8 @@ class WaylandDisplay final : public Display {
   // Copies what the chosen output shows into a B_RGB32 picture of its size;
   // false with the reason where the compositor lets no client copy it.
   bool CaptureOutput(render::PixelBuffer& into, std::string& why);
+  // Whether the compositor lets clients copy its outputs at all; false with the reason.
+  bool OffersScreenCopy(std::string& why) const;
   // Whether savers over an output are layer surfaces here (else full-screen toplevels).
   [[nodiscard]] bool OffersLayerShell() const;
 
