@@ -270,6 +270,38 @@ TEST_F(X11Test, FullScreenEndsOnAnyButton) {
   EXPECT_EQ(Finish(zulp).status, 0);
 }
 
+TEST_F(X11Test, FullScreenTakesTheKeysFromTheWindowThatHadTheFocus) {
+  // With no window manager to hand it the focus, the focus stays on another
+  // client's window. A real key (XTest, routed as the server routes it) must
+  // still end the saver, and must not reach that window.
+  ::Display* x = fServer.Connection();
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = KeyPressMask | StructureNotifyMask;
+  const ::Window focused = XCreateWindow(x, DefaultRootWindow(x), 10, 10, 200, 100, 0, CopyFromParent, InputOutput,
+                                         CopyFromParent, CWEventMask, &attributes);
+  XMapWindow(x, focused);
+  XEvent event;
+  XWindowEvent(x, focused, StructureNotifyMask, &event);
+  XSetInputFocus(x, focused, RevertToParent, CurrentTime);
+  XSync(x, False);
+
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+  ASSERT_NE(WaitForWindow("Zulp"), 0u);
+  EXPECT_TRUE(Eventually([&] {
+    const int grabbed = XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (grabbed == GrabSuccess) XUngrabKeyboard(x, CurrentTime);
+    XSync(x, False);
+    return grabbed == AlreadyGrabbed;
+  }, 50)) << "the saver holds the keyboard";
+  ASSERT_TRUE(RunBounded("DISPLAY=" + fServer.Name() + " xdotool key a"));
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.signal, 0) << "the key did not end the saver";
+  XSync(x, False);
+  EXPECT_FALSE(XCheckWindowEvent(x, focused, KeyPressMask, &event)) << "the key reached the focused window";
+  XDestroyWindow(x, focused);
+}
+
 // How many pixels of the pointer's image the server shows now.
 int VisiblePointerPixels(::Display* x) {
   XFixesCursorImage* cursor = XFixesGetCursorImage(x);
