@@ -273,7 +273,9 @@ TEST_F(X11Test, FullScreenEndsOnAnyButton) {
 TEST_F(X11Test, FullScreenTakesTheKeysFromTheWindowThatHadTheFocus) {
   // With no window manager to hand it the focus, the focus stays on another
   // client's window. A real key (XTest, routed as the server routes it) must
-  // still end the saver, and must not reach that window.
+  // still end the saver, and must not reach that window; so too where that
+  // client held the keyboard when saving started (an open menu) and let it
+  // go a while later.
   ::Display* x = fServer.Connection();
   XSetWindowAttributes attributes{};
   attributes.event_mask = KeyPressMask | StructureNotifyMask;
@@ -285,20 +287,31 @@ TEST_F(X11Test, FullScreenTakesTheKeysFromTheWindowThatHadTheFocus) {
   XSetInputFocus(x, focused, RevertToParent, CurrentTime);
   XSync(x, False);
 
-  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
-  ASSERT_NE(WaitForWindow("Zulp"), 0u);
-  EXPECT_TRUE(Eventually([&] {
-    const int grabbed = XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    if (grabbed == GrabSuccess) XUngrabKeyboard(x, CurrentTime);
+  for (const bool heldAtFirst : {false, true}) {
+    const char* const what = heldAtFirst ? "the keyboard held at first" : "the focus elsewhere";
+    if (heldAtFirst) {
+      ASSERT_EQ(XGrabKeyboard(x, focused, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    }
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+    ASSERT_NE(WaitForWindow("Zulp"), 0u) << what;
+    if (heldAtFirst) {
+      snooze(500000);
+      XUngrabKeyboard(x, CurrentTime);
+      XSync(x, False);
+    }
+    EXPECT_TRUE(Eventually([&] {
+      const int grabbed = XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+      if (grabbed == GrabSuccess) XUngrabKeyboard(x, CurrentTime);
+      XSync(x, False);
+      return grabbed == AlreadyGrabbed;
+    }, 50)) << what << ": the saver holds the keyboard";
+    ASSERT_TRUE(RunBounded("DISPLAY=" + fServer.Name() + " xdotool key a"));
+    const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+    EXPECT_EQ(result.status, 0) << what << ": " << result.err;
+    EXPECT_EQ(result.signal, 0) << what << ": the key did not end the saver";
     XSync(x, False);
-    return grabbed == AlreadyGrabbed;
-  }, 50)) << "the saver holds the keyboard";
-  ASSERT_TRUE(RunBounded("DISPLAY=" + fServer.Name() + " xdotool key a"));
-  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.signal, 0) << "the key did not end the saver";
-  XSync(x, False);
-  EXPECT_FALSE(XCheckWindowEvent(x, focused, KeyPressMask, &event)) << "the key reached the focused window";
+    EXPECT_FALSE(XCheckWindowEvent(x, focused, KeyPressMask, &event)) << what << ": the key reached the focused window";
+  }
   XDestroyWindow(x, focused);
 }
 

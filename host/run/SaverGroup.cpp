@@ -20,6 +20,8 @@ namespace {
 
 // How long the savers have to end once asked: well within the stop deadline.
 constexpr bigtime_t kEndGrace = 50000;
+// How often the keyboard is asked for again while another client holds it.
+constexpr int kKeyboardRetryMs = 100;
 
 struct Saver {
   std::string screen;
@@ -134,12 +136,14 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
     for (auto& saver : savers) {
       if (saver->process.Running()) fds.push_back({saver->process.Descriptor(), POLLIN, 0});
     }
-    poll(fds.data(), nfds_t(fds.size()), -1);
+    const bool keyboardHeld = !target.watch || target.watch->HoldKeyboard();
+    poll(fds.data(), nfds_t(fds.size()), keyboardHeld ? -1 : kKeyboardRetryMs);
     if (target.watch && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (!target.watch->Update()) {
         displayGone = true;
         break;
       }
+      if (target.watch->KeyCame()) break;  // as a saver's own input ends them all
       // Screens that went (or moved) end their savers, before new ones
       // take their pictures of the screen; new ones get theirs.
       const std::vector<TargetScreen> screens = target.watch->Screens();

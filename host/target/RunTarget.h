@@ -60,6 +60,12 @@ class ScreenWatch {
   virtual bool Update() = 0;
   // The screens there are now, each with its saverArguments.
   [[nodiscard]] virtual std::vector<TargetScreen> Screens() const = 0;
+  // Where this zulp takes every key itself, whichever window has the focus:
+  // false while another client holds the keyboard, to be tried again soon.
+  // Where each saver gets its own keys there is nothing to hold.
+  virtual bool HoldKeyboard() { return true; }
+  // A key came, with the keyboard held, at the last Update.
+  [[nodiscard]] virtual bool KeyCame() const { return false; }
 };
 
 struct RunTarget {

@@ -77,27 +77,35 @@ std::vector<TargetScreen> ScreensOf(const std::vector<display::X11Monitor>& moni
 
 // The monitors as they come, go and move (a monitor plugged in, the
 // screen's layout changed), from RandR's notices.
+// With `keys`, full screen: the savers' windows take no keys of their own
+// (the focus may lie anywhere), so this zulp holds the keyboard for them all.
 class MonitorWatch final : public ScreenWatch {
  public:
-  explicit MonitorWatch(std::shared_ptr<display::X11Display> x) : fX(std::move(x)), fMonitors(fX->Monitors()) {}
+  MonitorWatch(std::shared_ptr<display::X11Display> x, bool keys)
+      : fX(std::move(x)), fMonitors(fX->Monitors()), fKeys(keys) {}
 
   [[nodiscard]] int Descriptor() const override { return fX->Descriptor(); }
   bool Update() override {
-    bool changed = false;
-    if (!fX->Dispatch(changed)) return false;
+    display::X11Display::Told told;
+    if (!fX->Dispatch(told)) return false;
     // Asking for the monitors reads the socket: what came meanwhile is taken in too.
-    while (changed) {
-      changed = false;
+    while (told.monitors) {
+      told.monitors = false;
       fMonitors = fX->Monitors();
-      if (!fX->Dispatch(changed)) return false;
+      if (!fX->Dispatch(told)) return false;
     }
+    fKeyCame = told.key;
     return true;
   }
   [[nodiscard]] std::vector<TargetScreen> Screens() const override { return ScreensOf(fMonitors); }
+  bool HoldKeyboard() override { return !fKeys || fX->HoldKeyboard(); }
+  [[nodiscard]] bool KeyCame() const override { return fKeyCame; }
 
  private:
   std::shared_ptr<display::X11Display> fX;
   std::vector<display::X11Monitor> fMonitors;
+  bool fKeys;
+  bool fKeyCame = false;
 };
 
 }  // namespace
@@ -182,8 +190,10 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     // draw it, and stays alone.
     const std::vector<display::X11Monitor> monitors = x->Monitors();
     if (options.fullscreen || monitors.size() > 1) {
-      // The watch takes the monitors again once it is told of changes, so that none between is missed.
-      if (x->WatchMonitors()) target.watch = std::make_unique<MonitorWatch>(x);
+      // The watch takes the monitors again once it is told of changes, so
+      // that none between is missed. Without RandR it has only the keys.
+      const bool told = x->WatchMonitors();
+      if (told || options.fullscreen) target.watch = std::make_unique<MonitorWatch>(x, options.fullscreen);
       target.screens = target.watch ? target.watch->Screens() : ScreensOf(monitors);
       target.separateSavers = true;
       target.input = InputEnds::AnyInput;

@@ -129,23 +129,34 @@ bool X11Display::WatchMonitors() {
   return true;
 }
 
+bool X11Display::HoldKeyboard() {
+  std::lock_guard guard(fLock);
+  if (fKeyboardHeld) return true;
+  if (!fMain->Answers(x11::Connection::kAnswerWait)) return false;
+  // On the root, which is always viewable: the keys are reported to it.
+  fKeyboardHeld = XGrabKeyboard(fMain->display, RootWindow(fMain->display, fMain->screen), False, GrabModeAsync,
+                                GrabModeAsync, CurrentTime) == GrabSuccess;
+  return fKeyboardHeld;
+}
+
 int X11Display::Descriptor() const { return ConnectionNumber(fMain->display); }
 
-bool X11Display::Dispatch(bool& changed) {
+bool X11Display::Dispatch(Told& told) {
   std::lock_guard guard(fLock);
   ::Display* x = fMain->display;
   // A connection the server closed is not read: Xlib would end the process.
   if (fMain->Broken()) return false;
-  bool told = false;
+  bool monitors = false;
   while (XEventsQueued(x, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(x, &event);
     // Keeps Xlib's idea of the root's size, which Monitors() clips to, the server's.
     XRRUpdateConfiguration(&event);
-    told = told || (fRandREvents >= 0 && event.type >= fRandREvents + RRScreenChangeNotify &&
-                    event.type <= fRandREvents + RRNotify);
+    monitors = monitors || (fRandREvents >= 0 && event.type >= fRandREvents + RRScreenChangeNotify &&
+                            event.type <= fRandREvents + RRNotify);
+    told.key = told.key || event.type == KeyPress;
   }
-  if (told && fMain->Answers(x11::Connection::kAnswerWait)) changed = true;
+  if (monitors && fMain->Answers(x11::Connection::kAnswerWait)) told.monitors = true;
   return true;
 }
 

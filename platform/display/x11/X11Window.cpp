@@ -160,7 +160,6 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
       const Atom full = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
       XChangeProperty(x, fWindow, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&full), 1);
       HidePointerOver(x, fWindow);
-      fTakesKeyboard = true;
     }
   }
   XSync(x, False);
@@ -334,7 +333,6 @@ bool X11Window::NextEvent(InputEvent& out) {
   while (XEventsQueued(x, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(x, &event);
-    if (fTakesKeyboard) HoldKeyboard(event);
     if (!TranslateEvent(event, fWindow, fDeleteWindow, out)) continue;
     if (out.kind == InputEvent::Kind::Exposed) {
       // In the drawn part's coordinates; exposures elsewhere in the window are not ours.
@@ -346,22 +344,6 @@ bool X11Window::NextEvent(InputEvent& out) {
     return true;
   }
   return false;
-}
-
-// A saver's keys are its own, wherever the focus was: the key that ends it
-// reaches no other window, and the window manager's keys end it too. The grab
-// needs the window shown, and another client's (an open menu's) may hold the
-// keyboard for a while, so it is tried again as later events come. The
-// server lets it go when the window is unmapped or destroyed.
-void X11Window::HoldKeyboard(const XEvent& event) {
-  if (event.type == UnmapNotify && event.xunmap.window == fWindow) {
-    fShown = fKeyboardHeld = false;
-    return;
-  }
-  if (event.type == MapNotify && event.xmap.window == fWindow) fShown = true;
-  if (!fShown || fKeyboardHeld || !fEvents.Answers(Connection::kAnswerWait)) return;
-  fKeyboardHeld = XGrabKeyboard(fEvents.display, fWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-                  GrabSuccess;
 }
 
 Bool X11Window::IsCompletion(::Display*, XEvent* event, XPointer self) {

@@ -63,8 +63,6 @@ class X11Window final : public DisplayWindow {
   bool CompletionCame();
   // The server's pixel for a value stored in the given colour space.
   [[nodiscard]] unsigned long ServerPixel(color_space space, uint32 value) const;
-  // A full-screen window takes the keyboard once it shows, from an event read.
-  void HoldKeyboard(const XEvent& event);
 
   Connection fEvents;
   Connection fDraw;
@@ -91,8 +89,6 @@ class X11Window final : public DisplayWindow {
   unsigned long fFillPixel = 0;
   bool fFillsUnflushed = false;
   Atom fDeleteWindow = 0;
-  bool fTakesKeyboard = false;  // full screen: every key is the saver's
-  bool fShown = false, fKeyboardHeld = false;
   ServerColorMap fColors;  // on an 8-bit display
   bigtime_t fRefreshPeriod = 16667;
 };

@@ -51,12 +51,19 @@ class X11Display final : public Display {
   // tell of changes to the screen's size, its CRTCs and its outputs. False
   // where it has no RandR.
   bool WatchMonitors();
+  // Takes the keyboard: every key comes to this connection, whichever
+  // window has the focus, until it closes. False while another client holds
+  // the keyboard (an open menu), or where the server does not answer.
+  bool HoldKeyboard();
   // Readable when the server has told something.
   [[nodiscard]] int Descriptor() const;
-  // Takes in what the server told, without waiting; `changed` is set where
-  // the monitors may have changed and the server answers (one that stopped
-  // answering cannot be asked for them). False once the connection is gone.
-  bool Dispatch(bool& changed);
+  // What the server told since the last call.
+  struct Told {
+    bool monitors = false;  // they may have changed, and the server answers (one that stopped cannot be asked)
+    bool key = false;       // a key was pressed, with the keyboard held
+  };
+  // Takes in what the server told, without waiting. False once the connection is gone.
+  bool Dispatch(Told& told);
 
   // The part of the root window that is the main screen, and the colour
   // space the module runs in (the visual's unless set).
@@ -94,6 +101,7 @@ class X11Display final : public Display {
   color_space fSpace = B_NO_COLOR_SPACE;
   unsigned long fSource = 0;
   int fRandREvents = -1;  // the first of RandR's event codes, once watched
+  bool fKeyboardHeld = false;
   ScreenPicture fPicture;
 };
 
