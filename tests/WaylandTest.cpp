@@ -353,6 +353,19 @@ class WaylandOutputsTest : public ::testing::Test {
     return {name, width, height, fCompositor->Screenshot(name)};
   }
 
+  // What the output shows once it has settled at that size, after a change
+  // of its transform; nothing, when it did not.
+  Output Settled(const std::string& name, int width, int height) {
+    std::vector<uint32_t> last;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::vector<uint32_t> shot = fCompositor->Screenshot(name);
+      if (shot.size() == size_t(width) * size_t(height) && shot == last) return {name, width, height, shot};
+      last = std::move(shot);
+      snooze(100000);
+    }
+    return {name, width, height, {}};
+  }
+
   // Looks until the output is black but for one disc of what it showed before, of about the area.
   DiscCheck WatchDisc(const Output& output, double area) {
     DiscCheck check;
@@ -392,6 +405,35 @@ TEST_F(WaylandOutputsTest, EveryOutputShowsItsOwnPictureThroughADiscPixelForPixe
   for (int waited = 0; waited < 100 && !fRunner.Running(ZULP_PROGRAM).empty(); ++waited) snooze(10000);
   EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << "no saver is left";
   EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty) << "read once, never written";
+}
+
+TEST_F(WaylandOutputsTest, ATurnedOrMirroredOutputShowsItsPictureAsItShowedIt) {
+  // The screen copy holds the monitor's pixels as the compositor drew them
+  // for it, turned; the disc must show them as the output showed them.
+  const std::string second = fCompositor->AddOutput(1200, 900, 1.5, Second);
+  ASSERT_FALSE(second.empty()) << fCompositor->ReadLog();
+  struct Turn {
+    std::string output;
+    const char* transform;
+    int width, height;  // as it shows, turned
+  };
+  const Turn turns[] = {{"HEADLESS-1", "90", 768, 1024}, {second, "flipped-270", 900, 1200}};
+  std::vector<Output> outputs;
+  for (const Turn& turn : turns) {
+    ASSERT_TRUE(fCompositor->Swaymsg("output " + turn.output + " transform " + turn.transform));
+    outputs.push_back(Settled(turn.output, turn.width, turn.height));
+    ASSERT_FALSE(outputs.back().shown.empty()) << turn.output << " " << turn.transform << " did not settle";
+  }
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen"});
+  for (const Output& output : outputs) {
+    const DiscCheck disc = WatchDisc(output, 3.14159 * 3600);
+    EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400) << output.name << ": black but for one disc";
+    EXPECT_EQ(disc.wrong, 0) << output.name << ": the disc shows what the output showed, pixel for pixel";
+  }
+  kill(zulp, SIGTERM);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
 TEST(WaylandHotplugTest, AnOutputThatComesGetsASaverAndOneThatGoesEndsOnlyItsOwn) {

@@ -60,6 +60,26 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {
     .buffer_done = BufferDone,
 };
 
+// Where a pixel of the copied buffer (width x height, rows upright) shows on
+// an output with that wl_output transform. The compositor drew the buffer
+// turned for the monitor, so to be seen as the output shows them its
+// contents are turned a quarter clockwise for each step (90, 180, 270), then
+// mirrored left to right (the flipped transforms).
+struct Placement {
+  int32 x, y;
+};
+Placement ShownAt(int32 transform, int32 width, int32 height, int32 x, int32 y) {
+  Placement at{x, y};
+  switch (transform & 3) {
+    case 1: at = {height - 1 - y, x}; break;
+    case 2: at = {width - 1 - x, height - 1 - y}; break;
+    case 3: at = {y, width - 1 - x}; break;
+    default: break;
+  }
+  if ((transform & WL_OUTPUT_TRANSFORM_FLIPPED) != 0) at.x = ((transform & 1) != 0 ? height : width) - 1 - at.x;
+  return at;
+}
+
 // Waits, a round trip at a time, until `done` says so, at most until the deadline.
 template <typename Done>
 bool AwaitUntil(Connection& connection, bigtime_t deadline, Done done) {
@@ -82,6 +102,7 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
   if (!OffersScreenCopy(connection, why)) return false;
   const bigtime_t deadline = system_time() + kCopyWait;
   Copy copy;
+  const bool turned = (output.transform & 1) != 0;  // a quarter turn: the buffer's rows are the output's columns
   // Before version 3 the buffer event alone tells everything.
   if (connection.screencopyVersion < 3) copy.told = true;
   zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(connection.screencopy, 0, output.proxy);
@@ -94,7 +115,8 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
       !copy.described) {
     why = copy.failed ? "the compositor could not copy the output" : "the compositor offered no buffer to copy into";
   } else if (copy.width == 0 || copy.height == 0 || copy.stride < copy.width * 4 ||
-             into.Allocate(int32(copy.width), int32(copy.height), B_RGB32) != B_OK) {
+             into.Allocate(int32(turned ? copy.height : copy.width), int32(turned ? copy.width : copy.height),
+                           B_RGB32) != B_OK) {
     why = "no memory for a picture of the output";
   } else {
     length = size_t(copy.stride) * copy.height;
@@ -116,15 +138,24 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
     if (memory >= 0) close(memory);
   }
   if (copied) {
-    // Each row upright, red and blue where B_RGB32 keeps them, opaque.
+    // Each row upright, red and blue where B_RGB32 keeps them, opaque, and
+    // each pixel where the output shows it.
     const bool swapped = copy.format == WL_SHM_FORMAT_XBGR8888 || copy.format == WL_SHM_FORMAT_ABGR8888;
+    const render::Surface& view = into.View();
+    const auto opaque = [swapped](uint32 p) {
+      return 0xff000000u | (swapped ? (p & 0xff) << 16 | (p & 0xff00) | (p >> 16 & 0xff) : p & 0xffffff);
+    };
     for (uint32 y = 0; y < copy.height; ++y) {
       const auto* from = reinterpret_cast<const uint32*>(static_cast<const uint8*>(pixels) +
                                                          size_t(copy.inverted ? copy.height - 1 - y : y) * copy.stride);
-      auto* to = reinterpret_cast<uint32*>(into.View().Row(int32(y)));
+      if (output.transform == WL_OUTPUT_TRANSFORM_NORMAL) {
+        auto* to = reinterpret_cast<uint32*>(view.Row(int32(y)));
+        for (uint32 x = 0; x < copy.width; ++x) to[x] = opaque(from[x]);
+        continue;
+      }
       for (uint32 x = 0; x < copy.width; ++x) {
-        const uint32 p = from[x];
-        to[x] = 0xff000000u | (swapped ? (p & 0xff) << 16 | (p & 0xff00) | (p >> 16 & 0xff) : p & 0xffffff);
+        const Placement at = ShownAt(output.transform, int32(copy.width), int32(copy.height), int32(x), int32(y));
+        reinterpret_cast<uint32*>(view.Row(at.y))[at.x] = opaque(from[x]);
       }
     }
   } else {
