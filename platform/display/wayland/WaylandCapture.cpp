@@ -10,6 +10,7 @@
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace display::wayland {
@@ -148,15 +149,13 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
     for (uint32 y = 0; y < copy.height; ++y) {
       const auto* from = reinterpret_cast<const uint32*>(static_cast<const uint8*>(pixels) +
                                                          size_t(copy.inverted ? copy.height - 1 - y : y) * copy.stride);
-      if (output.transform == WL_OUTPUT_TRANSFORM_NORMAL) {
-        auto* to = reinterpret_cast<uint32*>(view.Row(int32(y)));
-        for (uint32 x = 0; x < copy.width; ++x) to[x] = opaque(from[x]);
-        continue;
-      }
-      for (uint32 x = 0; x < copy.width; ++x) {
-        const Placement at = ShownAt(output.transform, int32(copy.width), int32(copy.height), int32(x), int32(y));
-        reinterpret_cast<uint32*>(view.Row(at.y))[at.x] = opaque(from[x]);
-      }
+      // A buffer row goes to a row or a column of the picture: from where
+      // its first pixel shows, a fixed step on for each next one.
+      const Placement first = ShownAt(output.transform, int32(copy.width), int32(copy.height), 0, int32(y));
+      const Placement next = ShownAt(output.transform, int32(copy.width), int32(copy.height), 1, int32(y));
+      auto* to = reinterpret_cast<uint32*>(view.Row(first.y)) + first.x;
+      const ptrdiff_t step = ptrdiff_t(next.y - first.y) * (view.bytesPerRow / 4) + (next.x - first.x);
+      for (uint32 x = 0; x < copy.width; ++x) to[ptrdiff_t(x) * step] = opaque(from[x]);
     }
   } else {
     into.Release();
