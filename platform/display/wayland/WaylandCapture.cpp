@@ -155,7 +155,11 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
       const Placement next = ShownAt(output.transform, int32(copy.width), int32(copy.height), 1, int32(y));
       auto* to = reinterpret_cast<uint32*>(view.Row(first.y)) + first.x;
       const ptrdiff_t step = ptrdiff_t(next.y - first.y) * (view.bytesPerRow / 4) + (next.x - first.x);
-      for (uint32 x = 0; x < copy.width; ++x) to[ptrdiff_t(x) * step] = opaque(from[x]);
+      if (step == 1) {  // as a rule: a row left as it is, which the compiler can vectorise
+        for (uint32 x = 0; x < copy.width; ++x) to[x] = opaque(from[x]);
+      } else {
+        for (uint32 x = 0; x < copy.width; ++x) to[ptrdiff_t(x) * step] = opaque(from[x]);
+      }
     }
   } else {
     into.Release();
