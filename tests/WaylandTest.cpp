@@ -407,22 +407,26 @@ TEST_F(WaylandOutputsTest, EveryOutputShowsItsOwnPictureThroughADiscPixelForPixe
   EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty) << "read once, never written";
 }
 
-TEST_F(WaylandOutputsTest, ATurnedOrMirroredOutputShowsItsPictureAsItShowedIt) {
+TEST_F(WaylandOutputsTest, ATurnedMirroredOrTenBitOutputShowsItsPictureAsItShowedIt) {
   // The screen copy holds the monitor's pixels as the compositor drew them
-  // for it, turned; the disc must show them as the output showed them.
+  // for it: turned, or 10 bits a channel. The disc must show them as the
+  // output showed them.
   const std::string second = fCompositor->AddOutput(1200, 900, 1.5, Second);
-  ASSERT_FALSE(second.empty()) << fCompositor->ReadLog();
-  struct Turn {
+  const std::string third = fCompositor->AddOutput(800, 600, 1, Background);
+  ASSERT_FALSE(second.empty() || third.empty()) << fCompositor->ReadLog();
+  struct Setting {
     std::string output;
-    const char* transform;
+    const char* setting;
     int width, height;  // as it shows, turned
   };
-  const Turn turns[] = {{"HEADLESS-1", "90", 768, 1024}, {second, "flipped-270", 900, 1200}};
+  const Setting settings[] = {{"HEADLESS-1", "transform 90", 768, 1024},
+                              {second, "transform flipped-270", 900, 1200},
+                              {third, "render_bit_depth 10", 800, 600}};
   std::vector<Output> outputs;
-  for (const Turn& turn : turns) {
-    ASSERT_TRUE(fCompositor->Swaymsg("output " + turn.output + " transform " + turn.transform));
-    outputs.push_back(Settled(turn.output, turn.width, turn.height));
-    ASSERT_FALSE(outputs.back().shown.empty()) << turn.output << " " << turn.transform << " did not settle";
+  for (const Setting& setting : settings) {
+    ASSERT_TRUE(fCompositor->Swaymsg("output " + setting.output + " " + setting.setting));
+    outputs.push_back(Settled(setting.output, setting.width, setting.height));
+    ASSERT_FALSE(outputs.back().shown.empty()) << setting.output << ", " << setting.setting << ": did not settle";
   }
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen"});
   for (const Output& output : outputs) {

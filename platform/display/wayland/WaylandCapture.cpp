@@ -28,11 +28,20 @@ struct Copy {
   bool ready = false, failed = false;
 };
 
-// The wl_shm formats whose pixels we read: 32 bits, the alpha or pad byte
-// ignored, red and blue where B_RGB32 has them or the other way round.
+// The wl_shm formats whose pixels we read: 32 bits, the alpha or pad bits
+// ignored, red and blue where B_RGB32 has them or the other way round; 8
+// bits a channel, or 10 (an output drawn at a depth of 10 bits).
+bool Wide(uint32 format) {
+  return format == WL_SHM_FORMAT_XRGB2101010 || format == WL_SHM_FORMAT_ARGB2101010 ||
+         format == WL_SHM_FORMAT_XBGR2101010 || format == WL_SHM_FORMAT_ABGR2101010;
+}
+bool Swapped(uint32 format) {
+  return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888 ||
+         format == WL_SHM_FORMAT_XBGR2101010 || format == WL_SHM_FORMAT_ABGR2101010;
+}
 bool Readable(uint32 format) {
   return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
-         format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+         format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888 || Wide(format);
 }
 
 void Buffer(void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height, uint32_t stride) {
@@ -141,9 +150,12 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
   if (copied) {
     // Each row upright, red and blue where B_RGB32 keeps them, opaque, and
     // each pixel where the output shows it.
-    const bool swapped = copy.format == WL_SHM_FORMAT_XBGR8888 || copy.format == WL_SHM_FORMAT_ABGR8888;
+    const bool swapped = Swapped(copy.format);
+    const bool wide = Wide(copy.format);
     const render::Surface& view = into.View();
-    const auto opaque = [swapped](uint32 p) {
+    const auto opaque = [swapped, wide](uint32 p) {
+      // 10 bits a channel: the top 8 of each, which is what 8-bit content was widened from.
+      if (wide) p = (p >> 22 & 0xff) << 16 | (p >> 12 & 0xff) << 8 | (p >> 2 & 0xff);
       return 0xff000000u | (swapped ? (p & 0xff) << 16 | (p & 0xff00) | (p >> 16 & 0xff) : p & 0xffffff);
     };
     for (uint32 y = 0; y < copy.height; ++y) {
