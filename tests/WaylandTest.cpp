@@ -487,6 +487,48 @@ TEST(WaylandHotplugTest, AnOutputThatComesGetsASaverAndOneThatGoesEndsOnlyItsOwn
   EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
+TEST(WaylandOutputChangeTest, AnOutputThatChangesSizeOrTurnsGetsANewSaverOverAllOfIt) {
+  // A saver is made for its output as it was: after a change of mode, or a
+  // quarter turn, the old one would leave part of the output to the desktop.
+  constexpr uint32_t kDesktop = 0x336699;
+  HeadlessSway sway;
+  std::string why;
+  if (!sway.Start(1024, 768, [](int, int) { return kDesktop; }, why)) {
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
+  }
+  ProgramRunner runner;
+  runner.environment["XDG_RUNTIME_DIR"] = sway.RuntimeFolder();
+  runner.environment["WAYLAND_DISPLAY"] = sway.Socket();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40"});
+  struct Change {
+    const char* command;
+    int width, height;  // the output's as it shows afterwards
+  };
+  const Change changes[] = {{"", 1024, 768}, {"resolution 1280x720", 1280, 720}, {"transform 90", 720, 1280}};
+  for (const Change& change : changes) {
+    if (*change.command != '\0') {
+      ASSERT_TRUE(sway.Swaymsg(std::string("output HEADLESS-1 ") + change.command));
+    }
+    DiscCheck disc;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::vector<uint32_t> shot = sway.Screenshot();
+      if (shot.size() == size_t(change.width) * size_t(change.height)) {
+        disc = CheckDisc(shot, change.width, 0, 0, change.width - 1, change.height - 1,
+                         [](int, int) { return kDesktop; }, 0);
+        if (std::fabs(disc.lit - 3.14159 * 1600) < 300 && disc.wrong == 0) break;
+      }
+      snooze(200000);
+    }
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << change.command << ": black over the whole output but for one disc";
+    EXPECT_EQ(disc.wrong, 0) << change.command;
+  }
+  EXPECT_EQ(runner.Running(ZULP_PROGRAM).size(), 2u) << "the zulp started, and one saver";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = runner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
+}
+
 TEST(WestonTest, WithoutALayerShellOrScreenCopyItIsAFullScreenWindowOverTheBuiltInPicture) {
   HeadlessWeston weston;
   std::string why;

@@ -26,7 +26,13 @@ constexpr int kKeyboardRetryMs = 100;
 struct Saver {
   std::string screen;
   std::vector<std::string> place;  // what names its screen to it: the same screen, the same words
+  BRect bounds;                    // and the screen as it was made for it
+  int32 scale = 1;
   ChildProcess process;
+
+  [[nodiscard]] bool Serves(const TargetScreen& target) const {
+    return place == target.saverArguments && bounds == target.bounds && scale == target.scale;
+  }
 };
 
 std::string Number(double value) {
@@ -65,6 +71,8 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
     auto saver = std::make_unique<Saver>();
     saver->screen = screen.name;
     saver->place = screen.saverArguments;
+    saver->bounds = screen.bounds;
+    saver->scale = screen.scale;
     ChildProcess::Setup setup;
     setup.program = "/proc/self/exe";
     setup.name = "zulp";
@@ -95,7 +103,7 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
   };
   auto running = [&](const TargetScreen& screen) {
     return std::any_of(savers.begin(), savers.end(), [&](const auto& saver) {
-      return saver->place == screen.saverArguments && saver->process.Running();
+      return saver->Serves(screen) && saver->process.Running();
     });
   };
 
@@ -144,12 +152,12 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
         break;
       }
       if (target.watch->KeyCame()) break;  // as a saver's own input ends them all
-      // Screens that went (or moved) end their savers, before new ones
-      // take their pictures of the screen; new ones get theirs.
+      // Screens that went, moved or changed end their savers, before new
+      // ones take their pictures of the screen; new ones get theirs.
       const std::vector<TargetScreen> screens = target.watch->Screens();
       for (auto& saver : savers) {
-        const bool there = std::any_of(screens.begin(), screens.end(),
-                                       [&](const TargetScreen& screen) { return screen.saverArguments == saver->place; });
+        const bool there =
+            std::any_of(screens.begin(), screens.end(), [&](const TargetScreen& screen) { return saver->Serves(screen); });
         // Ended here and now, so its end is nobody else's.
         if (!there) saver->process.End(kEndGrace);
       }

@@ -63,11 +63,14 @@ class OutputWatch final : public ScreenWatch {
   bool Update() override { return fWayland->Dispatch(); }
   [[nodiscard]] std::vector<TargetScreen> Screens() const override {
     std::vector<TargetScreen> screens;
-    for (const std::string& name : fWayland->OutputNames()) {
-      if (!fWanted.empty() && std::find(fWanted.begin(), fWanted.end(), name) == fWanted.end()) continue;
+    for (const display::WaylandDisplay::OutputLook& output : fWayland->Outputs()) {
+      if (!fWanted.empty() && std::find(fWanted.begin(), fWanted.end(), output.name) == fWanted.end()) continue;
       TargetScreen screen;
-      screen.name = name;
-      screen.saverArguments = {"--output", name};
+      screen.name = output.name;
+      // A saver is made for its output as it is: one whose size or scale changes needs a new one.
+      screen.bounds = BRect(0, 0, float(output.width - 1), float(output.height - 1));
+      screen.scale = output.scale;
+      screen.saverArguments = {"--output", output.name};
       screens.push_back(std::move(screen));
     }
     return screens;

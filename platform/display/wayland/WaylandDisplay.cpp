@@ -33,13 +33,22 @@ std::string WaylandDisplay::NameOf(size_t index) const {
 }
 
 std::vector<std::string> WaylandDisplay::OutputNames() const {
-  std::lock_guard guard(fLock);
   std::vector<std::string> names;
+  for (OutputLook& output : Outputs()) names.push_back(std::move(output.name));
+  return names;
+}
+
+std::vector<WaylandDisplay::OutputLook> WaylandDisplay::Outputs() const {
+  std::lock_guard guard(fLock);
+  std::vector<OutputLook> looks;
   const auto& outputs = fConnection->outputs;
   for (size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i]->globalName != 0 && outputs[i]->told) names.push_back(NameOf(i));
+    const wayland::Output& output = *outputs[i];
+    if (output.globalName != 0 && output.told) {
+      looks.push_back({NameOf(i), output.ShownWidth(), output.ShownHeight(), output.scale});
+    }
   }
-  return names;
+  return looks;
 }
 
 bool WaylandDisplay::ChooseOutput(const std::string& name, std::string& error) {

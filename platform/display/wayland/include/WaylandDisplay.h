@@ -32,6 +32,13 @@ class WaylandDisplay final : public Display {
   // The names of the outputs there are now, as the compositor names them
   // (one without a name: "output N"), in the order they came.
   [[nodiscard]] std::vector<std::string> OutputNames() const;
+  // The same outputs with their sizes in pixels, as they show, and their scales.
+  struct OutputLook {
+    std::string name;
+    int32 width = 0, height = 0;
+    int32 scale = 1;
+  };
+  [[nodiscard]] std::vector<OutputLook> Outputs() const;
   // Chooses the output windows go full screen on, and whose size and pace
   // they take: by name, or the first when empty. False with a message.
   bool ChooseOutput(const std::string& name, std::string& error);
