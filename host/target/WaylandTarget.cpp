@@ -22,10 +22,10 @@ void ReportNoPicture(const std::string& why) {
 // What the window shows through the aperture: --image; else the part of the
 // output the window covers, as the compositor copied it before the window
 // showed (a window of its own size lies in the middle of the output, where
-// the compositor puts a floating one); else the built-in picture. The saver
-// of one output among several leaves a lack of any screen copy unsaid: the
-// zulp that started them said it once.
-void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents, BRect window, bool oneOfSeveral,
+// the compositor puts a floating one); else the built-in picture. A saver
+// that another zulp started, one an output, leaves a lack of any screen copy
+// unsaid: that zulp said it once, for them all.
+void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents, BRect window, bool startedByAnother,
                 RunTarget& target) {
   const int32 width = int32(window.Width()) + 1, height = int32(window.Height()) + 1;
   wayland.SetScreenSize(width, height);
@@ -45,7 +45,7 @@ void SetPicture(display::WaylandDisplay& wayland, const ScreenContents& contents
     return;
   }
   std::string lack;
-  if (!oneOfSeveral || wayland.OffersScreenCopy(lack)) ReportNoPicture(why);
+  if (!startedByAnother || wayland.OffersScreenCopy(lack)) ReportNoPicture(why);
   render::PixelBuffer& builtIn = target.NewPicture();
   if (builtIn.Allocate(width, height, B_RGB32) == B_OK) {
     PaintBuiltInPicture(builtIn.View());
