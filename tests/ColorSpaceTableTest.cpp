@@ -28,7 +28,8 @@ uint32 ReadBack(const render::ColorSpaceTraits& traits, uint32 stored) {
 TEST(ColorSpaceTableTest, EachSpaceStoresAColourAsItsPixmanFormatReadsIt) {
   const rgb_color colours[] = {make_color(0, 0, 0), make_color(255, 255, 255), make_color(200, 40, 90),
                                make_color(17, 230, 128), make_color(96, 96, 96)};
-  for (const color_space space : {B_CMAP8, B_GRAY8, B_RGB15, B_RGBA15, B_RGB16, B_RGB24, B_RGB32, B_RGBA32}) {
+  for (const color_space space :
+       {B_CMAP8, B_GRAY8, B_RGB15, B_RGBA15, B_RGB16, B_RGB24, B_RGB32, B_RGBA32, B_RGB30}) {
     const render::ColorSpaceTraits* traits = render::TraitsOf(space);
     ASSERT_NE(traits, nullptr) << space;
     EXPECT_EQ(traits->space, space);
@@ -36,8 +37,9 @@ TEST(ColorSpaceTableTest, EachSpaceStoresAColourAsItsPixmanFormatReadsIt) {
     EXPECT_EQ(PIXMAN_FORMAT_BPP(traits->pixman), traits->bytesPerPixel * 8) << space;
     for (const rgb_color& colour : colours) {
       const uint32 shown = ReadBack(*traits, render::PackColor(space, colour));
-      // How far a channel may be off: the space's own precision (the 8-bit map and greys are coarse).
-      const int tolerance = space == B_CMAP8 ? 40 : space == B_GRAY8 ? 255 : 8;
+      // How far a channel may be off: the space's own precision (the 8-bit map and greys are coarse;
+      // 10 bits a channel give 8 back exactly).
+      const int tolerance = space == B_CMAP8 ? 40 : space == B_GRAY8 ? 255 : space == B_RGB30 ? 0 : 8;
       const int red = int(shown >> 16 & 255), green = int(shown >> 8 & 255), blue = int(shown & 255);
       if (space == B_GRAY8) {
         EXPECT_EQ(red, green);
@@ -48,10 +50,10 @@ TEST(ColorSpaceTableTest, EachSpaceStoresAColourAsItsPixmanFormatReadsIt) {
       EXPECT_LE(std::abs(green - colour.green), tolerance) << space << " green " << int(colour.green);
       EXPECT_LE(std::abs(blue - colour.blue), tolerance) << space << " blue " << int(colour.blue);
     }
-    // A true-colour layout is the pixman format's.
+    // A true-colour layout is the pixman format's, and a display with it is matched to it.
     if (traits->redMask != 0) {
       EXPECT_EQ(render::TraitsOfLayout(traits->bytesPerPixel * 8, traits->redMask, traits->greenMask, traits->blueMask),
-                traits->depth != 0 ? traits : nullptr)
+                traits)
           << space;
       const uint32 white = render::PackColor(space, make_color(255, 255, 255, 255));
       EXPECT_EQ(white & (traits->redMask | traits->greenMask | traits->blueMask),
@@ -73,7 +75,8 @@ TEST(ColorSpaceTableTest, EveryDepthNamesOneSpaceAndNothingElseDoes) {
     ASSERT_NE(traits, nullptr) << c.depth;
     EXPECT_EQ(traits->space, c.space) << c.depth;
   }
-  for (const int other : {0, 1, 24, 12, 64}) EXPECT_EQ(render::TraitsOfDepth(other), nullptr) << other;
+  // 30 bits are a display's, never the module's.
+  for (const int other : {0, 1, 24, 12, 64, 30}) EXPECT_EQ(render::TraitsOfDepth(other), nullptr) << other;
   EXPECT_EQ(render::TraitsOfLayout(24, 0xff0000, 0xff00, 0xff), nullptr) << "three bytes a pixel is not drawn in";
 }
 

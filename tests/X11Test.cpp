@@ -47,9 +47,10 @@ DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, E
 }
 
 // Captures areas of the server's screen in process, as the module's snapshot
-// does, and compares them with the desktop pixel for pixel: the whole
-// screen, and areas whose height is no whole number of capture bands.
-void ExpectCapturesMatchTheDesktop(XServer& server) {
+// does, and compares them with the desktop pixel for pixel (each channel
+// within `tolerance`): the whole screen, and areas whose height is no whole
+// number of capture bands.
+void ExpectCapturesMatchTheDesktop(XServer& server, int tolerance = 0) {
   setenv("DISPLAY", server.Name().c_str(), 1);
   std::string error;
   auto display = display::X11Display::Open(error);
@@ -67,7 +68,11 @@ void ExpectCapturesMatchTheDesktop(XServer& server) {
       const auto* row = reinterpret_cast<const uint32*>(into.View().Row(y));
       for (int32 x = 0; x < into.View().width; ++x) {
         const uint32_t want = XServer::DesktopColour(int(area.left) + x, int(area.top) + y);
-        if ((row[x] & 0xffffffu) != want && ++wrong <= 3) ADD_FAILURE() << "at " << x << "," << y;
+        const uint32_t got = row[x] & 0xffffffu;
+        const bool close = std::abs(int(got >> 16) - int(want >> 16)) <= tolerance &&
+                           std::abs(int(got >> 8 & 255) - int(want >> 8 & 255)) <= tolerance &&
+                           std::abs(int(got & 255) - int(want & 255)) <= tolerance;
+        if (!close && ++wrong <= 3) ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " for " << want;
       }
     }
     EXPECT_EQ(wrong, 0);
@@ -257,6 +262,35 @@ TEST(X11WithoutSharedMemoryTest, PlainImagesCarryTheSamePicture) {
   const ProgramResult result = runner.Finish(zulp);
   EXPECT_EQ(result.signal, SIGINT);
   EXPECT_EQ(result.err, "") << "nothing to complain about";
+}
+
+TEST(X11ThirtyBitsTest, ADisplayThirtyBitsDeepShowsTheDesktopThroughTheDisc) {
+  // 10 bits a channel: the module runs in 32 bits, and its pictures are
+  // converted from the display's pixels and back, on the root and in a
+  // window alike. The test's own pixels round 8 bits to 10 and back, so a
+  // channel may stray by one.
+  XServer server;
+  ASSERT_TRUE(server.Start(1280, 1024, 30)) << "Xvfb did not start";
+  server.PaintDesktop();
+  ExpectCapturesMatchTheDesktop(server, 1);
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  struct Mode {
+    const char* option;
+    int left, top, right, bottom;  // what it covers
+  };
+  for (const Mode& m : {Mode{"--fullscreen", 0, 0, 1279, 1023}, Mode{"--window", 128, 128, 1151, 895}}) {
+    const char* const mode = m.option;
+    const pid_t zulp = runner.Start(ZULP_PROGRAM, {mode, "--size", "40"});
+    const DiscCheck disc =
+        WatchDisc(server, m.left, m.top, m.right, m.bottom, XServer::DesktopColour, 1, 3.14159 * 1600, 300);
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << mode << ": black but for one disc";
+    EXPECT_EQ(disc.wrong, 0) << mode << ": the disc shows the desktop";
+    kill(zulp, SIGTERM);
+    const ProgramResult result = runner.FinishWithin(zulp, 5);
+    EXPECT_EQ(result.signal, SIGTERM) << mode << ": " << result.err;
+    EXPECT_EQ(result.err, "") << mode;
+  }
 }
 
 TEST_F(X11Test, FullScreenEndsOnAnyButton) {

@@ -25,6 +25,9 @@ uint32 PackRgba15(rgb_color c) {
 uint32 PackRgb16(rgb_color c) { return uint32(c.red >> 3) << 11 | uint32(c.green >> 2) << 5 | uint32(c.blue >> 3); }
 uint32 PackRgb24(rgb_color c) { return uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue; }
 uint32 PackRgb32(rgb_color c) { return uint32(c.alpha) << 24 | uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue; }
+// 8 bits widened to 10, so that 255 is 1023 and the top 8 bits give the colour back.
+uint32 Widen(uint8 v) { return uint32(v) << 2 | uint32(v) >> 6; }
+uint32 PackRgb30(rgb_color c) { return Widen(c.red) << 20 | Widen(c.green) << 10 | Widen(c.blue); }
 
 pixman_indexed_t BuildColorIndexed() {
   pixman_indexed_t indexed{};
@@ -72,6 +75,7 @@ constexpr ColorSpaceTraits kTable[] = {
     {B_RGB24, 3, PackRgb24, PIXMAN_r8g8b8, nullptr, 0, 0, 0, kNoWaylandFormat, 0},
     {B_RGB32, 4, PackRgb32, PIXMAN_x8r8g8b8, nullptr, 0xff0000, 0xff00, 0xff, kShmXrgb8888, 32},
     {B_RGBA32, 4, PackRgb32, PIXMAN_a8r8g8b8, nullptr, 0, 0, 0, kShmArgb8888, 0},
+    {B_RGB30, 4, PackRgb30, PIXMAN_x2r10g10b10, nullptr, 0x3ff00000, 0xffc00, 0x3ff, kNoWaylandFormat, 0},
 };
 
 }  // namespace
@@ -92,7 +96,7 @@ const ColorSpaceTraits* TraitsOfDepth(int depth) {
 
 const ColorSpaceTraits* TraitsOfLayout(int32 bitsPerPixel, uint32 red, uint32 green, uint32 blue) {
   for (const ColorSpaceTraits& traits : kTable) {
-    if (traits.depth != 0 && traits.redMask != 0 && traits.bytesPerPixel * 8 == bitsPerPixel &&
+    if (traits.redMask != 0 && traits.bytesPerPixel * 8 == bitsPerPixel &&
         traits.redMask == red && traits.greenMask == green && traits.blueMask == blue) {
       return &traits;
     }

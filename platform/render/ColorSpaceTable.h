@@ -23,7 +23,7 @@ struct ColorSpaceTraits {
   // bytes; all 0 for the indexed spaces.
   uint32 redMask, greenMask, blueMask;
   uint32 waylandFormat;  // wl_shm's code for the layout (the protocol's values); kNoWaylandFormat without
-  int depth;             // the --depth that chooses it: 8, 15, 16 or 32; 0 for none
+  int depth;             // the --depth that chooses it: 8, 15, 16 or 32; 0 for none (the module never runs in it)
 };
 
 inline constexpr uint32 kNoWaylandFormat = 0xffffffffu;

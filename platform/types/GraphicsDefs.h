@@ -45,6 +45,9 @@ enum color_space : uint32 {
   B_RGB15_BIG = 0x1010,
   B_RGBA15_BIG = 0x3010,
   B_RGBA32_BIG = 0x3008,
+  // The layer's own, x:10:10:10 in 32 bits: the pixels of an X display 30
+  // bits deep. Nothing draws in it: pictures are converted to it and from it.
+  B_RGB30 = 0x0030,
 };
 
 // Bytes per pixel of a space the layer draws in; 0 for the others (the

@@ -25,11 +25,12 @@ std::shared_ptr<X11Display> X11Display::Open(std::string& error) {
   display->fMain = std::make_unique<x11::Connection>();
   if (!display->fMain->Open(error)) return nullptr;
   if (display->fMain->space == B_NO_COLOR_SPACE) {
-    error = "the X display's visual is not one Zulp can draw in (24, 16, 15 or 8 bits deep)";
+    error = "the X display's visual is not one Zulp can draw in (30, 24, 16, 15 or 8 bits deep)";
     return nullptr;
   }
   display->fArea = display->RootFrame();
-  display->fSpace = display->fMain->space;
+  // The module runs in a space it composes in: on a display 30 bits deep, 32.
+  display->fSpace = display->fMain->space == B_RGB30 ? B_RGB32 : display->fMain->space;
   display->fSource = RootWindow(display->fMain->display, display->fMain->screen);
   return display;
 }

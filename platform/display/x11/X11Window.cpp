@@ -172,7 +172,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
   // window whose visual is not the default but has the same layout.
   fSpace = SpaceOfVisual(x, fVisual, fDepth);
   if (fSpace == B_NO_COLOR_SPACE) {
-    error = "the window's visual is not one Zulp can draw in (24, 16, 15 or 8 bits deep)";
+    error = "the window's visual is not one Zulp can draw in (30, 24, 16, 15 or 8 bits deep)";
     return false;
   }
   if (fSpace == B_CMAP8) fColors.Allocate(fEvents.display, fColormap);
