@@ -10,7 +10,8 @@
 // monitor taken away) ends its own saver and no other; one that comes gets
 // one, and one that moves or changes its size a new one. On X11, where a
 // window is never closed for its saver, one closed under it ends them all,
-// as it ends a lone saver.
+// as it ends a lone saver; full screen, this zulp holds the keyboard for
+// them all, so that a key ends them wherever the focus was.
 #pragma once
 
 #include "HostSession.h"

@@ -192,8 +192,8 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     if (options.fullscreen || monitors.size() > 1) {
       // The watch takes the monitors again once it is told of changes, so
       // that none between is missed. Without RandR it has only the keys.
-      const bool told = x->WatchMonitors();
-      if (told || options.fullscreen) target.watch = std::make_unique<MonitorWatch>(x, options.fullscreen);
+      const bool watched = x->WatchMonitors();
+      if (watched || options.fullscreen) target.watch = std::make_unique<MonitorWatch>(x, options.fullscreen);
       target.screens = target.watch ? target.watch->Screens() : ScreensOf(monitors);
       target.separateSavers = true;
       target.input = InputEnds::AnyInput;

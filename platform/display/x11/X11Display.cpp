@@ -1,5 +1,6 @@
 #include "X11Display.h"
 
+#include "ColorSpaceTable.h"
 #include "Errors.h"
 #include "Painter.h"
 #include "PixelFormat.h"
@@ -29,8 +30,10 @@ std::shared_ptr<X11Display> X11Display::Open(std::string& error) {
     return nullptr;
   }
   display->fArea = display->RootFrame();
-  // The module runs in a space it composes in: on a display 30 bits deep, 32.
-  display->fSpace = display->fMain->space == B_RGB30 ? B_RGB32 : display->fMain->space;
+  // The module runs in a space that --depth could name; on a display whose
+  // space is the layer's own (30 bits deep), in 32 bits.
+  const render::ColorSpaceTraits* traits = render::TraitsOf(display->fMain->space);
+  display->fSpace = traits != nullptr && traits->depth != 0 ? display->fMain->space : B_RGB32;
   display->fSource = RootWindow(display->fMain->display, display->fMain->screen);
   return display;
 }

@@ -45,8 +45,9 @@ class WaylandDisplay final : public Display {
   [[nodiscard]] std::string OutputName() const;
   // The chosen output's size in pixels, as it shows.
   [[nodiscard]] BRect OutputFrame() const;
-  // Copies what the chosen output shows into a B_RGB32 picture of its size;
-  // false with the reason where the compositor lets no client copy it.
+  // Copies what the chosen output shows into a B_RGB32 picture of its size,
+  // upright as it shows (turned back where the output is turned); false with
+  // the reason where the compositor lets no client copy it.
   bool CaptureOutput(render::PixelBuffer& into, std::string& why);
   // Whether the compositor lets clients copy its outputs at all; false with the reason.
   bool OffersScreenCopy(std::string& why) const;
