@@ -92,8 +92,7 @@ class X11Test : public ::testing::Test {
     for (int attempt = 0; attempt < 500; ++attempt) {
       if (const ::Window window = fServer.FindWindow(name)) {
         XWindowAttributes attributes{};
-        XGetWindowAttributes(fServer.Connection(), window, &attributes);
-        if (attributes.map_state == IsViewable) return window;
+        if (fServer.Attributes(window, attributes) && attributes.map_state == IsViewable) return window;
       }
       snooze(10000);
     }
@@ -1016,7 +1015,7 @@ class X11TwoMonitorsTest : public ::testing::Test {
   BRect WindowFrameAt(int x, int y) {
     XWindowAttributes attributes{};
     const ::Window window = fServer.FindWindowAt(x, y);
-    if (window == 0 || !XGetWindowAttributes(fServer.Connection(), window, &attributes)) return BRect();
+    if (window == 0 || !fServer.Attributes(window, attributes)) return BRect();
     return BRect(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
                  float(attributes.y + attributes.height - 1));
   }
@@ -1046,14 +1045,12 @@ TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideT
   unsigned count = 0;
   XQueryTree(fServer.Connection(), fServer.Root(), &root, &parent, &children, &count);
   for (unsigned i = 0; i < count; ++i) {
-    char* title = nullptr;
     XWindowAttributes attributes{};
-    if (XFetchName(fServer.Connection(), children[i], &title) && title != nullptr && std::string(title) == "Zulp" &&
-        XGetWindowAttributes(fServer.Connection(), children[i], &attributes) && attributes.map_state == IsViewable) {
+    if (fServer.WindowName(children[i]) == "Zulp" && fServer.Attributes(children[i], attributes) &&
+        attributes.map_state == IsViewable) {
       windows.emplace_back(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
                            float(attributes.y + attributes.height - 1));
     }
-    if (title != nullptr) XFree(title);
   }
   if (children != nullptr) XFree(children);
   std::sort(windows.begin(), windows.end(), [](const BRect& a, const BRect& b) { return a.left < b.left; });

@@ -132,11 +132,7 @@ class XServer {
     ::Window found = 0;
     if (XQueryTree(fDisplay, Root(), &root, &parent, &children, &count)) {
       for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* title = nullptr;
-        if (XFetchName(fDisplay, children[i], &title) && title != nullptr) {
-          if (std::string(title) == name) found = children[i];
-          XFree(title);
-        }
+        if (WindowName(children[i]) == name) found = children[i];
       }
       if (children != nullptr) XFree(children);
     }
@@ -144,6 +140,25 @@ class XServer {
   }
 
   // The top-level window that holds the point, the topmost one; 0 when none does.
+  // A window's attributes: false where it is gone by now, as a saver's
+  // window is once its saver ends. That error must not end the test, as
+  // Xlib's own handler would.
+  bool Attributes(::Window window, XWindowAttributes& attributes) {
+    return Quietly([&] { return XGetWindowAttributes(fDisplay, window, &attributes) != 0; });
+  }
+  // Its name; empty without one, or once it is gone.
+  std::string WindowName(::Window window) {
+    std::string name;
+    Quietly([&] {
+      char* title = nullptr;
+      if (XFetchName(fDisplay, window, &title) == 0 || title == nullptr) return false;
+      name = title;
+      XFree(title);
+      return true;
+    });
+    return name;
+  }
+
   ::Window FindWindowAt(int x, int y) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -151,7 +166,7 @@ class XServer {
     if (XQueryTree(fDisplay, Root(), &root, &parent, &children, &count)) {
       for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(fDisplay, children[i], &attributes) && attributes.map_state == IsViewable &&
+        if (Attributes(children[i], attributes) && attributes.map_state == IsViewable &&
             x >= attributes.x && y >= attributes.y && x < attributes.x + attributes.width &&
             y < attributes.y + attributes.height) {
           found = children[i];
@@ -200,6 +215,17 @@ class XServer {
   }
 
  private:
+  // Runs the query with the connection's errors ignored; what it answered.
+  template <typename Query>
+  bool Quietly(Query query) {
+    XSync(fDisplay, False);
+    const XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    const bool answered = query();
+    XSync(fDisplay, False);
+    XSetErrorHandler(previous);
+    return answered;
+  }
+
   // The test servers are TrueColor: a pixel is the channels put in their masks.
   unsigned long ToPixel(uint32_t rgb) const {
     Visual* visual = DefaultVisual(fDisplay, DefaultScreen(fDisplay));
