@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -1172,6 +1173,101 @@ TEST_F(X11TwoMonitorsTest, AStopSignalEndsEverySaverAtOnceAndNoneOutlivesTheFirs
     // The server lets go of the savers' windows a moment after they end.
     for (int waited = 0; waited < 200 && fServer.FindWindow("Zulp") != 0; ++waited) snooze(10000);
   }
+}
+
+// A server that drives its monitors as two X screens of unequal sizes, a
+// root window each (":N.0" and ":N.1"), which no window crosses.
+TEST(X11TwoScreensTest, EveryScreensMonitorsComeOwnFirstEachNamedByADisplayThatOpensIt) {
+  XServer server;
+  server.AddScreen(800, 600);
+  ASSERT_TRUE(server.Start(1024, 768, 24)) << "Xvfb did not start";
+  const std::string number = server.Name().substr(1);
+  struct Case {
+    std::string display;
+    int own;
+  };
+  const Case cases[] = {{":" + number, 0}, {":" + number + ".0", 0}, {":" + number + ".1", 1}, {"unix:" + number + ".1", 1}};
+  const BRect sizes[] = {BRect(0, 0, 1023, 767), BRect(0, 0, 799, 599)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DISPLAY=" + c.display);
+    setenv("DISPLAY", c.display.c_str(), 1);
+    std::string error;
+    auto x = display::X11Display::Open(error);
+    ASSERT_TRUE(x) << error;
+    const std::vector<display::X11Monitor> monitors = x->EveryScreensMonitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].screen, c.own) << "the display's own screen first";
+    EXPECT_EQ(monitors[1].screen, 1 - c.own);
+    for (const display::X11Monitor& monitor : monitors) {
+      EXPECT_EQ(monitor.frame, sizes[monitor.screen]) << "screen " << monitor.screen;
+      const std::string name = x->NameWithScreen(monitor.screen);
+      ::Display* opened = XOpenDisplay(name.c_str());
+      ASSERT_NE(opened, nullptr) << name;
+      EXPECT_EQ(DefaultScreen(opened), monitor.screen) << name;
+      XCloseDisplay(opened);
+    }
+    EXPECT_EQ(x->Monitors().size(), 1u) << "the display's own screen alone";
+  }
+  unsetenv("DISPLAY");
+}
+
+TEST(X11TwoScreensTest, FullScreenCoversEveryScreenAndFollowsEachOnesChanges) {
+  XServer server;
+  server.AddScreen(800, 600);
+  ASSERT_TRUE(server.Start(1024, 768, 24)) << "Xvfb did not start";
+  for (const int screen : {1, 0}) {
+    server.LookAt(screen);
+    server.PaintDesktop();
+  }
+  // The pointer rests on the second screen, as it would after use there.
+  ::Display* x = server.Connection();
+  XWarpPointer(x, None, RootWindow(x, 1), 0, 0, 0, 0, 400, 300);
+  XSync(x, False);
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40"});
+  const double area = 3.14159 * 1600;
+  auto discOn = [&](int screen, int width, int height) {
+    server.LookAt(screen);
+    DiscCheck check;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      check = CheckDisc(server.Screenshot(width, height), width, 0, 0, width - 1, height - 1, XServer::DesktopColour, 0);
+      if (std::fabs(check.lit - area) <= 250 && check.wrong == 0) break;
+      snooze(200000);
+    }
+    return check;
+  };
+  for (const auto& [screen, width, height] : {std::tuple{0, 1024, 768}, std::tuple{1, 800, 600}}) {
+    const DiscCheck disc = discOn(screen, width, height);
+    EXPECT_NEAR(disc.lit, area, 250) << "screen " << screen << ": black but for one disc of its desktop";
+    EXPECT_EQ(disc.wrong, 0) << "screen " << screen;
+    EXPECT_LE(disc.farthest, 41.5) << "screen " << screen << ": one disc, not two";
+  }
+
+  // The second screen made smaller: a saver of the new size over all of it.
+  RunBounded("DISPLAY=" + server.Name() + ".1 xrandr --fb 640x480 >/dev/null 2>&1");
+  server.LookAt(1);
+  EXPECT_TRUE(Eventually([&] {
+    XWindowAttributes attributes{};
+    const ::Window window = server.FindWindowAt(100, 100);
+    return window != 0 && server.Attributes(window, attributes) && attributes.width == 640 &&
+           attributes.height == 480;
+  }, 50)) << "the smaller screen's saver covers it";
+  const DiscCheck smaller = discOn(1, 640, 480);
+  EXPECT_NEAR(smaller.lit, area, 250) << "the smaller screen";
+  EXPECT_EQ(smaller.wrong, 0) << "the smaller screen";
+  EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).size() == 3; }, 50)) << "a saver for each screen";
+
+  // A key, with the pointer on the second screen, ends them all.
+  ASSERT_TRUE(RunBounded("DISPLAY=" + server.Name() + ".1 xdotool key a"));
+  const ProgramResult result = runner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+  // Xvfb frees a cursor twice as it ends with the pointer on a screen whose
+  // size changed: the pointer goes back to the first before it does.
+  XWarpPointer(x, None, RootWindow(x, 0), 0, 0, 0, 0, 10, 10);
+  XSync(x, False);
 }
 
 // The real xscreensaver daemon on a server of the test's own, with zulp

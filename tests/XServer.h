@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 class XServer {
@@ -27,11 +28,19 @@ class XServer {
     fHeight = height;
     // The words are made before fork: the child of a process with threads
     // may only call what is safe after it.
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    fSizes.insert(fSizes.begin(), {width, height});
+    std::vector<std::string> screens;  // number, size, number, size...
+    for (size_t n = 0; n < fSizes.size(); ++n) {
+      screens.push_back(std::to_string(n));
+      screens.push_back(std::to_string(fSizes[n].first) + "x" + std::to_string(fSizes[n].second) + "x" +
+                        std::to_string(depth));
+    }
     const std::string fd = std::to_string(pipeFds[1]);
     // -ac: the test's own unprivileged user may connect; only the local socket listens.
-    std::vector<const char*> words = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                                      "-nolisten", "tcp", "-ac", "-noreset"};
+    std::vector<const char*> words = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-ac", "-noreset"};
+    for (size_t n = 0; n < screens.size(); n += 2) {
+      words.insert(words.end(), {"-screen", screens[n].c_str(), screens[n + 1].c_str()});
+    }
     if (extra != nullptr) {
       words.push_back("-extension");
       words.push_back(extra);  // an extension the server goes without
@@ -57,6 +66,17 @@ class XServer {
     fName = ":" + number;
     fDisplay = XOpenDisplay(fName.c_str());
     return fDisplay != nullptr;
+  }
+
+  // Before Start: one more X screen, a root window of its own, as a server
+  // that drives its monitors as separate screens has.
+  void AddScreen(int width, int height) { fSizes.emplace_back(width, height); }
+  // The screen that the calls below look at, draw on and send to: the
+  // first unless told.
+  void LookAt(int screen) {
+    fScreen = screen;
+    fWidth = fSizes[size_t(screen)].first;
+    fHeight = fSizes[size_t(screen)].second;
   }
 
   // Ends the server at once, as a crash would; the test's own connection goes first.
@@ -87,7 +107,7 @@ class XServer {
   [[nodiscard]] const std::string& Name() const { return fName; }
   [[nodiscard]] pid_t Process() const { return fServer; }
   [[nodiscard]] ::Display* Connection() const { return fDisplay; }
-  [[nodiscard]] ::Window Root() const { return DefaultRootWindow(fDisplay); }
+  [[nodiscard]] ::Window Root() const { return RootWindow(fDisplay, fScreen); }
   [[nodiscard]] int Width() const { return fWidth; }
   [[nodiscard]] int Height() const { return fHeight; }
 
@@ -97,9 +117,8 @@ class XServer {
   }
 
   void PaintDesktop() {
-    const int screen = DefaultScreen(fDisplay);
     Pixmap pixmap = XCreatePixmap(fDisplay, Root(), unsigned(fWidth), unsigned(fHeight),
-                                  unsigned(DefaultDepth(fDisplay, screen)));
+                                  unsigned(DefaultDepth(fDisplay, fScreen)));
     XImage* image = XGetImage(fDisplay, pixmap, 0, 0, unsigned(fWidth), unsigned(fHeight), AllPlanes, ZPixmap);
     for (int y = 0; y < fHeight; ++y)
       for (int x = 0; x < fWidth; ++x) XPutPixel(image, x, y, ToPixel(DesktopColour(x, y)));
@@ -228,7 +247,7 @@ class XServer {
 
   // The test servers are TrueColor: a pixel is the channels put in their masks.
   unsigned long ToPixel(uint32_t rgb) const {
-    Visual* visual = DefaultVisual(fDisplay, DefaultScreen(fDisplay));
+    Visual* visual = DefaultVisual(fDisplay, fScreen);
     auto place = [](unsigned long value, unsigned long mask) {
       int shift = 0;
       while (mask != 0 && !((mask >> shift) & 1)) ++shift;
@@ -239,7 +258,7 @@ class XServer {
            place(rgb & 255, visual->blue_mask);
   }
   uint32_t FromPixel(unsigned long pixel) const {
-    Visual* visual = DefaultVisual(fDisplay, DefaultScreen(fDisplay));
+    Visual* visual = DefaultVisual(fDisplay, fScreen);
     auto channel = [](unsigned long value, unsigned long mask) {
       if (mask == 0) return 0u;
       int shift = 0;
@@ -254,5 +273,7 @@ class XServer {
   pid_t fServer = -1;
   std::string fName;
   ::Display* fDisplay = nullptr;
+  std::vector<std::pair<int, int>> fSizes;  // of each screen
+  int fScreen = 0;
   int fWidth = 0, fHeight = 0;
 };

@@ -21,6 +21,16 @@ int OpenPidDescriptor(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0)); 
 
 }  // namespace
 
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value) {
+  const std::string prefix = name + "=";
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0) environment.emplace_back(*variable);
+  }
+  environment.push_back(prefix + value);
+  return environment;
+}
+
 std::string FindProgram(const std::string& program, const char* path) {
   if (program.find('/') != std::string::npos) return program;
   const std::string folders = path != nullptr ? path : "/usr/bin:/bin";

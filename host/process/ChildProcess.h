@@ -57,6 +57,10 @@ class ChildProcess {
   int fStatus = 0;
 };
 
+// This process's environment with one variable set anew ("NAME=VALUE"
+// each), for a child that is to see it otherwise.
+[[nodiscard]] std::vector<std::string> EnvironmentWith(const std::string& name, const std::string& value);
+
 // The program's path: itself when it names one, else the first executable
 // of that name in $PATH; empty when there is none.
 [[nodiscard]] std::string FindProgram(const std::string& program, const char* path);

@@ -26,12 +26,14 @@ constexpr int kKeyboardRetryMs = 100;
 struct Saver {
   std::string screen;
   std::vector<std::string> place;  // what names its screen to it: the same screen, the same words
+  std::string display;
   BRect bounds;                    // and the screen as it was made for it
   int32 scale = 1;
   ChildProcess process;
 
   [[nodiscard]] bool Serves(const TargetScreen& target) const {
-    return place == target.saverArguments && bounds == target.bounds && scale == target.scale;
+    return place == target.saverArguments && display == target.saverDisplay && bounds == target.bounds &&
+           scale == target.scale;
   }
 };
 
@@ -71,6 +73,7 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
     auto saver = std::make_unique<Saver>();
     saver->screen = screen.name;
     saver->place = screen.saverArguments;
+    saver->display = screen.saverDisplay;
     saver->bounds = screen.bounds;
     saver->scale = screen.scale;
     ChildProcess::Setup setup;
@@ -85,6 +88,7 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
       const double left = std::max(0.0, *options.seconds - double(system_time() - started) / 1e6);
       setup.arguments.insert(setup.arguments.end(), {"--seconds", Number(left)});
     }
+    if (!screen.saverDisplay.empty()) setup.environment = EnvironmentWith("DISPLAY", screen.saverDisplay);
     setup.deathSignal = SIGTERM;  // it ends, in order, with this zulp
     std::string problem;
     if (!saver->process.Start(setup, problem)) {

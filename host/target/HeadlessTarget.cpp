@@ -40,7 +40,7 @@ std::optional<Failure> OpenHeadlessTarget(const Options& options, const ScreenCo
   target.display = display;
   target.headless = true;
   target.input = InputEnds::Nothing;
-  target.screens.push_back({"screen", display->OpenWindow(bounds, "Zulp"), bounds, {}});
+  target.screens.push_back({"screen", display->OpenWindow(bounds, "Zulp"), bounds, {}, {}});
   display::Install(display);
   return std::nullopt;
 }

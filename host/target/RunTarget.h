@@ -48,6 +48,7 @@ struct TargetScreen {
   std::unique_ptr<display::DisplayWindow> window;  // the run's window on it
   BRect bounds;                                    // the window's bounds: the main screen's frame
   std::vector<std::string> saverArguments;         // what names the screen to a saver of its own
+  std::string saverDisplay;                        // the $DISPLAY it opens, where not this zulp's (another X screen)
   int32 scale = 1;                                 // the output's, where it has one
 };
 

@@ -5,6 +5,7 @@
 // its helper chose.
 #include "BackendChoice.h"
 #include "BuiltInPicture.h"
+#include "ChildProcess.h"
 #include "Errors.h"
 #include "HelperProcess.h"
 #include "Preferences.h"
@@ -15,7 +16,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace host {
 namespace {
@@ -39,14 +39,9 @@ bool FetchScreenImage(const Options& options, unsigned long window, unsigned lon
   std::snprintf(windowId, sizeof windowId, "0x%lx", window);
   std::snprintf(pixmapId, sizeof pixmapId, "0x%lx", pixmap);
   const char* path = std::getenv("PATH");
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::strncmp(*variable, "PATH=", 5) != 0) environment.emplace_back(*variable);
-  }
-  environment.push_back(std::string("PATH=") + (path != nullptr && path[0] != '\0' ? path : "/usr/bin:/bin") + ":" +
-                        kHelpers);
+  const std::string searched = std::string(path != nullptr && path[0] != '\0' ? path : "/usr/bin:/bin") + ":" + kHelpers;
   arguments.insert(arguments.end(), {windowId, pixmapId});
-  const HelperRun run = RunHelper("xscreensaver-getimage", arguments, environment);
+  const HelperRun run = RunHelper("xscreensaver-getimage", arguments, EnvironmentWith("PATH", searched));
   if (!run.signal && !run.Succeeded()) {
     Report("xscreensaver-getimage " + run.Outcome() + "; showing the built-in picture");
   }
@@ -62,14 +57,20 @@ BRect Centred(BRect root, float width, float height) {
   return BRect(left, top, left + width - 1, top + height - 1);
 }
 
-// A saver of its own for each monitor.
-std::vector<TargetScreen> ScreensOf(const std::vector<display::X11Monitor>& monitors) {
+// A saver of its own for each monitor; on another X screen than the
+// display's, it opens that screen.
+std::vector<TargetScreen> ScreensOf(const display::X11Display& x, const std::vector<display::X11Monitor>& monitors) {
+  const int own = monitors.empty() ? 0 : monitors.front().screen;
   std::vector<TargetScreen> screens;
   for (const display::X11Monitor& monitor : monitors) {
     TargetScreen screen;
     screen.name = monitor.name;
+    if (monitor.screen != own) {
+      screen.saverDisplay = x.NameWithScreen(monitor.screen);
+      screen.name += " on " + screen.saverDisplay;
+    }
     screen.bounds = BRect(0, 0, monitor.frame.Width(), monitor.frame.Height());
-    screen.saverArguments = {"--area", FormatArea(monitor.frame), "--screen-name", monitor.name};
+    screen.saverArguments = {"--area", FormatArea(monitor.frame), "--screen-name", screen.name};
     screens.push_back(std::move(screen));
   }
   return screens;
@@ -77,12 +78,13 @@ std::vector<TargetScreen> ScreensOf(const std::vector<display::X11Monitor>& moni
 
 // The monitors as they come, go and move (a monitor plugged in, the
 // screen's layout changed), from RandR's notices.
-// With `keys`, full screen: the savers' windows take no keys of their own
-// (the focus may lie anywhere), so this zulp holds the keyboard for them all.
+// Full screen, those of every X screen; the savers' windows take no keys of
+// their own then (the focus may lie anywhere), so this zulp holds the
+// keyboard for them all.
 class MonitorWatch final : public ScreenWatch {
  public:
-  MonitorWatch(std::shared_ptr<display::X11Display> x, bool keys)
-      : fX(std::move(x)), fMonitors(fX->Monitors()), fKeys(keys) {}
+  MonitorWatch(std::shared_ptr<display::X11Display> x, bool fullScreen)
+      : fX(std::move(x)), fFullScreen(fullScreen), fMonitors(Monitors()) {}
 
   [[nodiscard]] int Descriptor() const override { return fX->Descriptor(); }
   bool Update() override {
@@ -91,20 +93,25 @@ class MonitorWatch final : public ScreenWatch {
     // Asking for the monitors reads the socket: what came meanwhile is taken in too.
     while (told.monitors) {
       told.monitors = false;
-      fMonitors = fX->Monitors();
+      fMonitors = Monitors();
       if (!fX->Dispatch(told)) return false;
     }
     fKeyCame = told.key;
     return true;
   }
-  [[nodiscard]] std::vector<TargetScreen> Screens() const override { return ScreensOf(fMonitors); }
-  bool HoldKeyboard() override { return !fKeys || fX->HoldKeyboard(); }
+  [[nodiscard]] std::vector<TargetScreen> Screens() const override { return ScreensOf(*fX, fMonitors); }
+  // The grab takes every key of the server, whichever screen the pointer is on.
+  bool HoldKeyboard() override { return !fFullScreen || fX->HoldKeyboard(); }
   [[nodiscard]] bool KeyCame() const override { return fKeyCame; }
 
  private:
+  [[nodiscard]] std::vector<display::X11Monitor> Monitors() const {
+    return fFullScreen ? fX->EveryScreensMonitors() : fX->Monitors();
+  }
+
   std::shared_ptr<display::X11Display> fX;
+  bool fFullScreen;
   std::vector<display::X11Monitor> fMonitors;
-  bool fKeys;
   bool fKeyCame = false;
 };
 
@@ -185,8 +192,9 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     target.input = InputEnds::Nothing;
   } else if (options.fullscreen || options.root) {
     // zulp itself is the saver: every monitor gets one, a zulp each (the
-    // module's state is one per process), those plugged in later too. On
-    // the root a lone monitor is this zulp's own, as xscreensaver's hacks
+    // module's state is one per process), those plugged in later too; full
+    // screen, those of every X screen. On the root (that of $DISPLAY's
+    // screen) a lone monitor is this zulp's own, as xscreensaver's hacks
     // draw it, and stays alone.
     const std::vector<display::X11Monitor> monitors = x->Monitors();
     if (options.fullscreen || monitors.size() > 1) {
@@ -194,7 +202,7 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
       // that none between is missed. Without RandR it has only the keys.
       const bool watched = x->WatchMonitors();
       if (watched || options.fullscreen) target.watch = std::make_unique<MonitorWatch>(x, options.fullscreen);
-      target.screens = target.watch ? target.watch->Screens() : ScreensOf(monitors);
+      target.screens = target.watch ? target.watch->Screens() : ScreensOf(*x, monitors);
       target.separateSavers = true;
       target.input = InputEnds::AnyInput;
       display::Install(x);

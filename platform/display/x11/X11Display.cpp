@@ -65,16 +65,42 @@ unsigned long X11Display::RootWindowId() const { return RootWindow(fMain->displa
 
 std::vector<X11Monitor> X11Display::Monitors() const {
   std::lock_guard guard(fLock);
+  return MonitorsOf(fMain->screen);
+}
+
+std::vector<X11Monitor> X11Display::EveryScreensMonitors() const {
+  std::lock_guard guard(fLock);
+  std::vector<X11Monitor> monitors = MonitorsOf(fMain->screen);
+  for (int screen = 0; screen < ScreenCount(fMain->display); ++screen) {
+    if (screen == fMain->screen) continue;
+    std::vector<X11Monitor> more = MonitorsOf(screen);
+    monitors.insert(monitors.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  return monitors;
+}
+
+std::string X11Display::NameWithScreen(int screen) const {
+  // host:display.screen, where the host may hold colons (an IPv6 address)
+  // and the screen may be left out.
+  std::string name = DisplayString(fMain->display);
+  const size_t colon = name.rfind(':');
+  if (const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon); dot != std::string::npos) {
+    name.erase(dot);
+  }
+  return name + "." + std::to_string(screen);
+}
+
+std::vector<X11Monitor> X11Display::MonitorsOf(int screen) const {
   ::Display* x = fMain->display;
-  const ::Window root = RootWindow(x, fMain->screen);
+  const ::Window root = RootWindow(x, screen);
   std::vector<X11Monitor> monitors;
-  auto add = [&monitors](std::string name, int left, int top, int width, int height) {
+  auto add = [&monitors, screen](std::string name, int left, int top, int width, int height) {
     if (width <= 0 || height <= 0) return;
     const BRect frame(float(left), float(top), float(left + width - 1), float(top + height - 1));
     for (const X11Monitor& known : monitors) {
       if (known.frame == frame) return;  // a clone shows the same place
     }
-    monitors.push_back({std::move(name), frame});
+    monitors.push_back({std::move(name), frame, screen});
   };
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
   if (XRRQueryExtension(x, &eventBase, &errorBase) && XRRQueryVersion(x, &major, &minor)) {
@@ -107,14 +133,14 @@ std::vector<X11Monitor> X11Display::Monitors() const {
       }
     }
   }
-  const BRect rootFrame(0, 0, float(DisplayWidth(x, fMain->screen) - 1), float(DisplayHeight(x, fMain->screen) - 1));
+  const BRect rootFrame(0, 0, float(DisplayWidth(x, screen) - 1), float(DisplayHeight(x, screen) - 1));
   // Only what the root shows: a monitor beyond it shows nothing of ours.
   std::vector<X11Monitor> shown;
   for (X11Monitor& monitor : monitors) {
     const BRect frame = monitor.frame & rootFrame;
-    if (frame.IsValid()) shown.push_back({std::move(monitor.name), frame});
+    if (frame.IsValid()) shown.push_back({std::move(monitor.name), frame, screen});
   }
-  if (shown.empty()) shown.push_back({"screen", rootFrame});
+  if (shown.empty()) shown.push_back({"screen", rootFrame, screen});
   std::stable_sort(shown.begin(), shown.end(), [](const X11Monitor& a, const X11Monitor& b) {
     return a.frame.left != b.frame.left ? a.frame.left < b.frame.left : a.frame.top < b.frame.top;
   });
@@ -127,8 +153,9 @@ bool X11Display::WatchMonitors() {
   int eventBase = 0, errorBase = 0;
   if (!XRRQueryExtension(x, &eventBase, &errorBase)) return false;
   fRandREvents = eventBase;
-  XRRSelectInput(x, RootWindow(x, fMain->screen),
-                 RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  for (int screen = 0; screen < ScreenCount(x); ++screen) {
+    XRRSelectInput(x, RootWindow(x, screen), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
   XFlush(x);
   return true;
 }

@@ -24,10 +24,11 @@ namespace x11 {
 struct Connection;
 }  // namespace x11
 
-// A monitor showing part of the root window.
+// A monitor showing part of a root window.
 struct X11Monitor {
   std::string name;  // RandR's name for it ("DP-1"), or its place where it has none
-  BRect frame;       // in root coordinates
+  BRect frame;       // in its root's coordinates
+  int screen = 0;    // the X screen whose root it shows
 };
 
 class X11Display final : public Display {
@@ -43,12 +44,19 @@ class X11Display final : public Display {
   [[nodiscard]] BRect RootFrame() const;
   bool WindowFrame(unsigned long window, BRect& frame, std::string& error) const;
   [[nodiscard]] unsigned long RootWindowId() const;
-  // The monitors, left to right then top to bottom: RandR 1.5's monitors;
-  // where the server has none, the CRTCs in use (one per place: clones are
-  // one); else the whole root as one.
+  // The monitors of the display's screen, left to right then top to bottom:
+  // RandR 1.5's monitors; where the server has none, the CRTCs in use (one
+  // per place: clones are one); else the whole root as one.
   [[nodiscard]] std::vector<X11Monitor> Monitors() const;
+  // Those of every screen of the server, the display's own first. A server
+  // may drive its monitors as separate X screens, a root window each, which
+  // windows never cross.
+  [[nodiscard]] std::vector<X11Monitor> EveryScreensMonitors() const;
+  // The display's name as $DISPLAY would give it with another screen as
+  // the default one (":0.1"): what a process on that screen opens.
+  [[nodiscard]] std::string NameWithScreen(int screen) const;
   // Monitors that come and go while the run goes on: asks the server to
-  // tell of changes to the screen's size, its CRTCs and its outputs. False
+  // tell of changes to each screen's size, its CRTCs and its outputs. False
   // where it has no RandR.
   bool WatchMonitors();
   // Takes the keyboard: every key comes to this connection, whichever
@@ -92,6 +100,7 @@ class X11Display final : public Display {
 
  private:
   X11Display() = default;
+  [[nodiscard]] std::vector<X11Monitor> MonitorsOf(int screen) const;
   std::unique_ptr<DisplayWindow> MakeWindow(unsigned long adopted, BRect frame, const char* title, bool fullscreen,
                                             std::string& error);
 
