@@ -60,12 +60,11 @@ BRect Centred(BRect root, float width, float height) {
 // A saver of its own for each monitor; on another X screen than the
 // display's, it opens that screen.
 std::vector<TargetScreen> ScreensOf(const display::X11Display& x, const std::vector<display::X11Monitor>& monitors) {
-  const int own = monitors.empty() ? 0 : monitors.front().screen;
   std::vector<TargetScreen> screens;
   for (const display::X11Monitor& monitor : monitors) {
     TargetScreen screen;
     screen.name = monitor.name;
-    if (monitor.screen != own) {
+    if (monitor.screen != x.ScreenNumber()) {
       screen.saverDisplay = x.NameWithScreen(monitor.screen);
       screen.name += " on " + screen.saverDisplay;
     }

@@ -63,6 +63,8 @@ bool X11Display::WindowFrame(unsigned long window, BRect& frame, std::string& er
 
 unsigned long X11Display::RootWindowId() const { return RootWindow(fMain->display, fMain->screen); }
 
+int X11Display::ScreenNumber() const { return fMain->screen; }
+
 std::vector<X11Monitor> X11Display::Monitors() const {
   std::lock_guard guard(fLock);
   return MonitorsOf(fMain->screen);

@@ -44,6 +44,8 @@ class X11Display final : public Display {
   [[nodiscard]] BRect RootFrame() const;
   bool WindowFrame(unsigned long window, BRect& frame, std::string& error) const;
   [[nodiscard]] unsigned long RootWindowId() const;
+  // The number of the X screen the display opened ($DISPLAY's).
+  [[nodiscard]] int ScreenNumber() const;
   // The monitors of the display's screen, left to right then top to bottom:
   // RandR 1.5's monitors; where the server has none, the CRTCs in use (one
   // per place: clones are one); else the whole root as one.
