@@ -964,6 +964,25 @@ TEST_F(X11Test, ConfigPanelInAWindowSavesTheSliderOnClose) {
 
 namespace {
 
+// The frames of the savers' viewable windows, left to right.
+std::vector<BRect> SaverWindowFrames(XServer& server) {
+  std::vector<BRect> windows;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(server.Connection(), server.Root(), &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (server.WindowName(children[i]) == "Zulp" && server.Attributes(children[i], attributes) &&
+        attributes.map_state == IsViewable) {
+      windows.emplace_back(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
+                           float(attributes.y + attributes.height - 1));
+    }
+  }
+  if (children != nullptr) XFree(children);
+  std::sort(windows.begin(), windows.end(), [](const BRect& a, const BRect& b) { return a.left < b.left; });
+  return windows;
+}
+
 // Xvfb showing its 3200 x 1080 screen on two monitors of unequal sizes, as
 // xrandr --setmonitor makes them: 1920 x 1080 at the left, 1280 x 1024 beside
 // it, and below that one a strip that no monitor shows.
@@ -1041,20 +1060,7 @@ TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideT
     for (int x = 1920; x < 3200; ++x) drawn += shot[size_t(y) * 3200 + size_t(x)] != XServer::DesktopColour(x, y);
   EXPECT_EQ(drawn, 0) << "pixels drawn where no monitor shows them";
   // One window exactly over each monitor.
-  std::vector<BRect> windows;
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(fServer.Connection(), fServer.Root(), &root, &parent, &children, &count);
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes attributes{};
-    if (fServer.WindowName(children[i]) == "Zulp" && fServer.Attributes(children[i], attributes) &&
-        attributes.map_state == IsViewable) {
-      windows.emplace_back(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
-                           float(attributes.y + attributes.height - 1));
-    }
-  }
-  if (children != nullptr) XFree(children);
-  std::sort(windows.begin(), windows.end(), [](const BRect& a, const BRect& b) { return a.left < b.left; });
+  const std::vector<BRect> windows = SaverWindowFrames(fServer);
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[0], kMonitors[0]);
   EXPECT_EQ(windows[1], kMonitors[1]);
@@ -1268,6 +1274,41 @@ TEST(X11TwoScreensTest, FullScreenCoversEveryScreenAndFollowsEachOnesChanges) {
   // size changed: the pointer goes back to the first before it does.
   XWarpPointer(x, None, RootWindow(x, 0), 0, 0, 0, 0, 10, 10);
   XSync(x, False);
+}
+
+// Two cards joined by Xinerama into one screen, 1024 x 768 and 800 x 600
+// side by side, on a server that has no RandR then: below the right head
+// lies a strip of the root that no monitor shows.
+TEST(X11XineramaTest, EachHeadGetsASaverOfItsOwnWhereTheServerHasNoRandR) {
+  if (!RunBounded("command -v Xorg >/dev/null && test -e /usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+    GTEST_SKIP() << "no Xorg with its dummy driver: run scripts/setup test";
+  }
+  XServer server;
+  std::string why;
+  if (!server.StartXinerama({{1024, 768}, {800, 600}}, why)) {
+    if (geteuid() != 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  server.PaintDesktop();
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40"});
+  const std::vector<BRect> heads = {BRect(0, 0, 1023, 767), BRect(1024, 0, 1823, 599)};
+  EXPECT_TRUE(Eventually([&] { return SaverWindowFrames(server) == heads; }, 50)) << "one saver exactly over each head";
+  const double area = 3.14159 * 1600;
+  for (size_t h = 0; h < heads.size(); ++h) {
+    const BRect& head = heads[h];
+    const DiscCheck disc = WatchDisc(server, int(head.left), int(head.top), int(head.right), int(head.bottom),
+                                     XServer::DesktopColour, 0, area, 250);
+    EXPECT_NEAR(disc.lit, area, 250) << "head " << h << ": black but for one disc of the desktop";
+    EXPECT_EQ(disc.wrong, 0) << "head " << h;
+    EXPECT_LE(disc.farthest, 41.5) << "head " << h << ": one disc, not two";
+  }
+  server.SendButton(server.FindWindowAt(1500, 300));
+  const ProgramResult result = runner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
 }
 
 // The real xscreensaver daemon on a server of the test's own, with zulp

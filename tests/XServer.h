@@ -1,5 +1,6 @@
-// An Xvfb server of the test's own, on a display number it picks itself
-// (-displayfd), listening on its local socket only; stopped with the test.
+// An Xvfb server of the test's own (or Xorg's, where the test needs what
+// Xvfb cannot be), on a display number it picks itself (-displayfd),
+// listening on its local socket only; stopped with the test.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,50 +24,76 @@ class XServer {
  public:
   // False when Xvfb cannot be started.
   bool Start(int width, int height, int depth, const char* extra = nullptr) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
     fWidth = width;
     fHeight = height;
-    // The words are made before fork: the child of a process with threads
-    // may only call what is safe after it.
     fSizes.insert(fSizes.begin(), {width, height});
-    std::vector<std::string> screens;  // number, size, number, size...
-    for (size_t n = 0; n < fSizes.size(); ++n) {
-      screens.push_back(std::to_string(n));
-      screens.push_back(std::to_string(fSizes[n].first) + "x" + std::to_string(fSizes[n].second) + "x" +
-                        std::to_string(depth));
-    }
-    const std::string fd = std::to_string(pipeFds[1]);
     // -ac: the test's own unprivileged user may connect; only the local socket listens.
-    std::vector<const char*> words = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-ac", "-noreset"};
-    for (size_t n = 0; n < screens.size(); n += 2) {
-      words.insert(words.end(), {"-screen", screens[n].c_str(), screens[n + 1].c_str()});
+    std::vector<std::string> words = {"Xvfb", "-nolisten", "tcp", "-ac", "-noreset"};
+    for (size_t n = 0; n < fSizes.size(); ++n) {
+      words.insert(words.end(), {"-screen", std::to_string(n),
+                                 std::to_string(fSizes[n].first) + "x" + std::to_string(fSizes[n].second) + "x" +
+                                     std::to_string(depth)});
     }
-    if (extra != nullptr) {
-      words.push_back("-extension");
-      words.push_back(extra);  // an extension the server goes without
+    if (extra != nullptr) words.insert(words.end(), {"-extension", extra});  // an extension the server goes without
+    return Launch(words);
+  }
+
+  // Xorg with its dummy driver instead: a card for each head, the heads side
+  // by side at 24 bits and joined by Xinerama into one screen, as a server
+  // with several real cards joins them. Such a server has no RandR. False
+  // with the reason when it cannot be started; Xorg takes a configuration
+  // file of the test's own only from root.
+  bool StartXinerama(const std::vector<std::pair<int, int>>& heads, std::string& why) {
+    if (geteuid() != 0) {
+      why = "Xorg takes the test's configuration only from root";
+      return false;
     }
-    words.push_back(nullptr);
-    fServer = fork();
-    if (fServer == 0) {
-      close(pipeFds[0]);
-      execvp("Xvfb", const_cast<char* const*>(words.data()));
-      _exit(127);
+    char folder[] = "/tmp/zulp-xorg-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      why = "no folder for Xorg's configuration";
+      return false;
     }
-    close(pipeFds[1]);
-    // The server writes its display number once it listens: within ten seconds.
-    std::string number;
-    for (;;) {
-      pollfd ready = {pipeFds[0], POLLIN, 0};
-      char c = 0;
-      if (poll(&ready, 1, 10000) <= 0 || read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
+    fFolder = folder;
+    std::string config = "Section \"ServerFlags\"\n  Option \"Xinerama\" \"on\"\n"
+                         "  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoAddGPU\" \"false\"\nEndSection\n";
+    std::string layout = "Section \"ServerLayout\"\n  Identifier \"layout\"\n";
+    fWidth = 0;
+    fHeight = 0;
+    for (size_t n = 0; n < heads.size(); ++n) {
+      const auto [width, height] = heads[n];
+      const std::string id = std::to_string(n);
+      const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+      // A mode of 60 Hz with the least blanking the dummy card takes.
+      const double clock = (width + 24) * (height + 3) * 60 / 1e6;
+      config += "Section \"Device\"\n  Identifier \"card" + id + "\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
+                "Section \"Monitor\"\n  Identifier \"monitor" + id + "\"\n  HorizSync 1.0-1000.0\n"
+                "  VertRefresh 1.0-200.0\n  Modeline \"" + mode + "\" " + std::to_string(clock) + " " +
+                std::to_string(width) + " " + std::to_string(width + 8) + " " + std::to_string(width + 16) + " " +
+                std::to_string(width + 24) + " " + std::to_string(height) + " " + std::to_string(height + 1) + " " +
+                std::to_string(height + 2) + " " + std::to_string(height + 3) + "\nEndSection\n"
+                "Section \"Screen\"\n  Identifier \"screen" + id + "\"\n  Device \"card" + id + "\"\n"
+                "  Monitor \"monitor" + id + "\"\n  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n"
+                "    Modes \"" + mode + "\"\n    Virtual " + std::to_string(width) + " " + std::to_string(height) +
+                "\n  EndSubSection\nEndSection\n";
+      layout += "  Screen " + id + " \"screen" + id + "\"" +
+                (n == 0 ? std::string() : " RightOf \"screen" + std::to_string(n - 1) + "\"") + "\n";
+      fWidth += width;
+      fHeight = std::max(fHeight, height);
     }
-    close(pipeFds[0]);
-    if (number.empty()) return false;
-    fName = ":" + number;
-    fDisplay = XOpenDisplay(fName.c_str());
-    return fDisplay != nullptr;
+    config += layout + "EndSection\n";
+    FILE* file = std::fopen((fFolder + "/xorg.conf").c_str(), "w");
+    if (file == nullptr || std::fputs(config.c_str(), file) < 0 || std::fclose(file) != 0) {
+      why = "cannot write Xorg's configuration";
+      return false;
+    }
+    fSizes = {{fWidth, fHeight}};
+    if (!Launch({"Xorg", "-config", fFolder + "/xorg.conf", "-logfile", fFolder + "/Xorg.log", "-nolisten", "tcp", "-ac",
+                 "-noreset"})) {
+      why = "Xorg did not start: see " + fFolder + "/Xorg.log";
+      fFolder.clear();  // kept for its log
+      return false;
+    }
+    return true;
   }
 
   // Before Start: one more X screen, a root window of its own, as a server
@@ -101,6 +129,11 @@ class XServer {
     if (fServer > 0) {
       kill(fServer, SIGTERM);
       waitpid(fServer, nullptr, 0);
+    }
+    if (!fFolder.empty()) {
+      std::remove((fFolder + "/xorg.conf").c_str());
+      std::remove((fFolder + "/Xorg.log").c_str());
+      rmdir(fFolder.c_str());
     }
   }
 
@@ -234,6 +267,39 @@ class XServer {
   }
 
  private:
+  // Starts the server the words name, told to write its display number
+  // once it listens, and connects to it.
+  bool Launch(std::vector<std::string> words) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    words.insert(words.begin() + 1, {"-displayfd", std::to_string(pipeFds[1])});
+    // The words are made before fork: the child of a process with threads
+    // may only call what is safe after it.
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    pointers.push_back(nullptr);
+    fServer = fork();
+    if (fServer == 0) {
+      close(pipeFds[0]);
+      execvp(pointers[0], const_cast<char* const*>(pointers.data()));
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    // The server writes its display number once it listens: within ten seconds.
+    std::string number;
+    for (;;) {
+      pollfd ready = {pipeFds[0], POLLIN, 0};
+      char c = 0;
+      if (poll(&ready, 1, 10000) <= 0 || read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(pipeFds[0]);
+    if (number.empty()) return false;
+    fName = ":" + number;
+    fDisplay = XOpenDisplay(fName.c_str());
+    return fDisplay != nullptr;
+  }
+
   // Runs the query with the connection's errors ignored; what it answered.
   template <typename Query>
   bool Quietly(Query query) {
@@ -274,6 +340,7 @@ class XServer {
   std::string fName;
   ::Display* fDisplay = nullptr;
   std::vector<std::pair<int, int>> fSizes;  // of each screen
+  std::string fFolder;                      // Xorg's configuration and log
   int fScreen = 0;
   int fWidth = 0, fHeight = 0;
 };

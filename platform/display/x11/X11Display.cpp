@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -133,6 +134,17 @@ std::vector<X11Monitor> X11Display::MonitorsOf(int screen) const {
         }
         XRRFreeScreenResources(resources);
       }
+    }
+  }
+  // Xinerama joins the screens of several cards into one, and the server
+  // then has no RandR: its heads are the monitors.
+  if (monitors.empty() && ScreenCount(x) == 1 && XineramaIsActive(x)) {
+    int count = 0;
+    if (XineramaScreenInfo* heads = XineramaQueryScreens(x, &count)) {
+      for (int i = 0; i < count; ++i) {
+        add("monitor " + std::to_string(i + 1), heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height);
+      }
+      XFree(heads);
     }
   }
   const BRect rootFrame(0, 0, float(DisplayWidth(x, screen) - 1), float(DisplayHeight(x, screen) - 1));

@@ -48,7 +48,8 @@ class X11Display final : public Display {
   [[nodiscard]] int ScreenNumber() const;
   // The monitors of the display's screen, left to right then top to bottom:
   // RandR 1.5's monitors; where the server has none, the CRTCs in use (one
-  // per place: clones are one); else the whole root as one.
+  // per place: clones are one); without RandR, Xinerama's heads; else the
+  // whole root as one.
   [[nodiscard]] std::vector<X11Monitor> Monitors() const;
   // Those of every screen of the server, the display's own first. A server
   // may drive its monitors as separate X screens, a root window each, which
