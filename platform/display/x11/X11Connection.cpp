@@ -137,6 +137,7 @@ bool Connection::Open(std::string& message) {
   int opcode = 0, firstEvent = 0, firstError = 0;
   shared = local && XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
            XShmQueryVersion(display, &major, &minor, &pixmaps);
+  randr = XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError);
   return true;
 }
 

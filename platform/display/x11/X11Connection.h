@@ -32,6 +32,9 @@ struct Connection {
   int depth = 0;
   color_space space = B_NO_COLOR_SPACE;
   bool shared = false;  // MIT-SHM: a server on this machine that offers it
+  // RandR: libXrandr is called only where the server has it, as it keeps
+  // what it learns of a server without it past the connection's end.
+  bool randr = false;
   Colormap colormap = 0;
   // The last error of a request on this connection, and the last drawable
   // that a request found gone (BadWindow, BadDrawable).

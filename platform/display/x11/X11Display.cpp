@@ -106,7 +106,7 @@ std::vector<X11Monitor> X11Display::MonitorsOf(int screen) const {
     monitors.push_back({std::move(name), frame, screen});
   };
   int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  if (XRRQueryExtension(x, &eventBase, &errorBase) && XRRQueryVersion(x, &major, &minor)) {
+  if (fMain->randr && XRRQueryExtension(x, &eventBase, &errorBase) && XRRQueryVersion(x, &major, &minor)) {
     if (major > 1 || (major == 1 && minor >= 5)) {
       int count = 0;
       if (XRRMonitorInfo* info = XRRGetMonitors(x, root, True, &count)) {
@@ -165,7 +165,7 @@ bool X11Display::WatchMonitors() {
   std::lock_guard guard(fLock);
   ::Display* x = fMain->display;
   int eventBase = 0, errorBase = 0;
-  if (!XRRQueryExtension(x, &eventBase, &errorBase)) return false;
+  if (!fMain->randr || !XRRQueryExtension(x, &eventBase, &errorBase)) return false;
   fRandREvents = eventBase;
   for (int screen = 0; screen < ScreenCount(x); ++screen) {
     XRRSelectInput(x, RootWindow(x, screen), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
@@ -196,7 +196,7 @@ bool X11Display::Dispatch(Told& told) {
     XEvent event;
     XNextEvent(x, &event);
     // Keeps Xlib's idea of the root's size, which Monitors() clips to, the server's.
-    XRRUpdateConfiguration(&event);
+    if (fRandREvents >= 0) XRRUpdateConfiguration(&event);
     monitors = monitors || (fRandREvents >= 0 && event.type >= fRandREvents + RRScreenChangeNotify &&
                             event.type <= fRandREvents + RRNotify);
     told.key = told.key || event.type == KeyPress;

@@ -26,10 +26,11 @@ constexpr int32 kPresentsBetweenReads = 8;
 
 // The refresh period of the monitor that holds the window's centre, from
 // RandR's mode of its CRTC; 60 Hz's where that cannot be read.
-bigtime_t RefreshPeriodUnder(::Display* display, ::Window window, int32 centreX, int32 centreY) {
+bigtime_t RefreshPeriodUnder(const Connection& connection, ::Window window, int32 centreX, int32 centreY) {
   constexpr bigtime_t kDefault = 16667;
+  ::Display* display = connection.display;
   int eventBase = 0, errorBase = 0;
-  if (!XRRQueryExtension(display, &eventBase, &errorBase)) return kDefault;
+  if (!connection.randr || !XRRQueryExtension(display, &eventBase, &errorBase)) return kDefault;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return kDefault;
   int x = 0, y = 0;
@@ -188,7 +189,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
     fWarmUp.Start(fDraw.display, fWindow, fImage.Image());
   }
-  fRefreshPeriod = RefreshPeriodUnder(fEvents.display, fWindow, fOriginX + fWidth / 2, fOriginY + fHeight / 2);
+  fRefreshPeriod = RefreshPeriodUnder(fEvents, fWindow, fOriginX + fWidth / 2, fOriginY + fHeight / 2);
   return true;
 }
 
