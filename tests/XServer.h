@@ -61,21 +61,21 @@ class XServer {
     fHeight = 0;
     for (size_t n = 0; n < heads.size(); ++n) {
       const auto [width, height] = heads[n];
-      const std::string id = std::to_string(n);
-      const std::string mode = std::to_string(width) + "x" + std::to_string(height);
-      // A mode of 60 Hz with the least blanking the dummy card takes.
-      const double clock = (width + 24) * (height + 3) * 60 / 1e6;
-      config += "Section \"Device\"\n  Identifier \"card" + id + "\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
-                "Section \"Monitor\"\n  Identifier \"monitor" + id + "\"\n  HorizSync 1.0-1000.0\n"
-                "  VertRefresh 1.0-200.0\n  Modeline \"" + mode + "\" " + std::to_string(clock) + " " +
-                std::to_string(width) + " " + std::to_string(width + 8) + " " + std::to_string(width + 16) + " " +
-                std::to_string(width + 24) + " " + std::to_string(height) + " " + std::to_string(height + 1) + " " +
-                std::to_string(height + 2) + " " + std::to_string(height + 3) + "\nEndSection\n"
-                "Section \"Screen\"\n  Identifier \"screen" + id + "\"\n  Device \"card" + id + "\"\n"
-                "  Monitor \"monitor" + id + "\"\n  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n"
-                "    Modes \"" + mode + "\"\n    Virtual " + std::to_string(width) + " " + std::to_string(height) +
-                "\n  EndSubSection\nEndSection\n";
-      layout += "  Screen " + id + " \"screen" + id + "\"" +
+      // A card, its monitor with one mode of that size at 60 Hz (the least
+      // blanking the dummy card takes), and the screen that shows it.
+      const double clock = double(width + 24) * double(height + 3) * 60 / 1e6;
+      char head[1024];
+      std::snprintf(head, sizeof head,
+                    "Section \"Device\"\n  Identifier \"card%zu\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
+                    "Section \"Monitor\"\n  Identifier \"monitor%zu\"\n  HorizSync 1.0-1000.0\n  VertRefresh 1.0-200.0\n"
+                    "  Modeline \"mode\" %.3f %d %d %d %d %d %d %d %d\nEndSection\n"
+                    "Section \"Screen\"\n  Identifier \"screen%zu\"\n  Device \"card%zu\"\n  Monitor \"monitor%zu\"\n"
+                    "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Modes \"mode\"\n"
+                    "    Virtual %d %d\n  EndSubSection\nEndSection\n",
+                    n, n, clock, width, width + 8, width + 16, width + 24, height, height + 1, height + 2, height + 3, n,
+                    n, n, width, height);
+      config += head;
+      layout += "  Screen " + std::to_string(n) + " \"screen" + std::to_string(n) + "\"" +
                 (n == 0 ? std::string() : " RightOf \"screen" + std::to_string(n - 1) + "\"") + "\n";
       fWidth += width;
       fHeight = std::max(fHeight, height);
