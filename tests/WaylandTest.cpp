@@ -487,9 +487,11 @@ TEST(WaylandHotplugTest, AnOutputThatComesGetsASaverAndOneThatGoesEndsOnlyItsOwn
   EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
-TEST(WaylandOutputChangeTest, AnOutputThatChangesSizeOrTurnsGetsANewSaverOverAllOfIt) {
+TEST(WaylandOutputChangeTest, AnOutputThatChangesSizeTurnsOrScalesHasASaverOverAllOfIt) {
   // A saver is made for its output as it was: after a change of mode, or a
-  // quarter turn, the old one would leave part of the output to the desktop.
+  // quarter turn, the old one would leave part of the output to the desktop;
+  // after a change of scale, it would be shown larger or smaller than the
+  // output.
   constexpr uint32_t kDesktop = 0x336699;
   HeadlessSway sway;
   std::string why;
@@ -504,7 +506,10 @@ TEST(WaylandOutputChangeTest, AnOutputThatChangesSizeOrTurnsGetsANewSaverOverAll
     const char* command;
     int width, height;  // the output's as it shows afterwards
   };
-  const Change changes[] = {{"", 1024, 768}, {"resolution 1280x720", 1280, 720}, {"transform 90", 720, 1280}};
+  // The last two keep the output's pixels and its whole-number scale (2):
+  // only the size of the saver's surface tells of the change.
+  const Change changes[] = {{"", 1024, 768},          {"resolution 1280x720", 1280, 720}, {"transform 90", 720, 1280},
+                            {"scale 1.25", 720, 1280}, {"scale 1.6", 720, 1280}};
   for (const Change& change : changes) {
     if (*change.command != '\0') {
       ASSERT_TRUE(sway.Swaymsg(std::string("output HEADLESS-1 ") + change.command));

@@ -121,14 +121,7 @@ bool WaylandWindow::FitOutput(const Output* output, std::string& error) {
     width = shownWidth * scale;
     height = shownHeight * scale;
   }
-  const bool whole = width % shownWidth == 0 && height % shownHeight == 0 && width / shownWidth == height / shownHeight;
-  if (whole) {
-    wl_surface_set_buffer_scale(fSurface, width / shownWidth);
-  } else if (fConnection->viewporter != nullptr) {
-    // A fractional scale: the buffer is shown at the surface's size, pixel for output pixel.
-    fViewport = wp_viewporter_get_viewport(fConnection->viewporter, fSurface);
-    wp_viewport_set_destination(fViewport, shownWidth, shownHeight);
-  } else {
+  if (!ShowBuffersOver(width, height, shownWidth, shownHeight)) {
     // No way to show a buffer at another size: the output's whole factor, as the compositor scales it.
     const int32 scale = output != nullptr ? output->scale : 1;
     width = shownWidth * scale;
@@ -137,6 +130,21 @@ bool WaylandWindow::FitOutput(const Output* output, std::string& error) {
   }
   fWidth = width;
   fHeight = height;
+  return true;
+}
+
+bool WaylandWindow::ShowBuffersOver(int32 width, int32 height, int32 shownWidth, int32 shownHeight) {
+  const bool whole = width % shownWidth == 0 && height % shownHeight == 0 && width / shownWidth == height / shownHeight;
+  if (whole) {
+    if (fViewport != nullptr) wp_viewport_set_destination(fViewport, -1, -1);
+    wl_surface_set_buffer_scale(fSurface, width / shownWidth);
+    return true;
+  }
+  if (fConnection->viewporter == nullptr) return false;
+  // A fractional scale: the buffer is shown at the surface's size, pixel for output pixel.
+  if (fViewport == nullptr) fViewport = wp_viewporter_get_viewport(fConnection->viewporter, fSurface);
+  wl_surface_set_buffer_scale(fSurface, 1);
+  wp_viewport_set_destination(fViewport, shownWidth, shownHeight);
   return true;
 }
 
@@ -361,9 +369,18 @@ void WaylandWindow::LayerConfigure(void* data, zwlr_layer_surface_v1* surface, u
                                    uint32_t height) {
   zwlr_layer_surface_v1_ack_configure(surface, serial);
   auto* self = static_cast<WaylandWindow*>(data);
+  const bool resized = self->fConfigured && (int32(width) != self->fConfiguredWidth ||
+                                             int32(height) != self->fConfiguredHeight);
   self->fConfiguredWidth = int32(width);
   self->fConfiguredHeight = int32(height);
   self->fConfigured = true;
+  // The output's scale changed and its pixels did not (one fractional
+  // scale for another, which the output's whole-number scale does not
+  // tell): the same buffers, shown over the surface's new size from the
+  // next commit. A change of its pixels brings a saver of their size.
+  if (resized && width > 0 && height > 0 && self->fWidth > 0) {
+    self->ShowBuffersOver(self->fWidth, self->fHeight, int32(width), int32(height));
+  }
 }
 
 void WaylandWindow::LayerClosed(void* data, zwlr_layer_surface_v1*) {

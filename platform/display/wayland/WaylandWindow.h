@@ -92,6 +92,9 @@ class WaylandWindow final : public DisplayWindow {
   // Sizes the buffer after the output's pixels, and shows it at the
   // configured size: false when there is no size.
   bool FitOutput(const Output* output, std::string& error);
+  // Shows buffers of `width` x `height` pixels over a surface of the shown
+  // size: at a whole factor, or through a viewport; false where neither can.
+  bool ShowBuffersOver(int32 width, int32 height, int32 shownWidth, int32 shownHeight);
   void Lose(bool displayGone);
   bool TakeEvent(InputEvent& event);
   [[nodiscard]] bool FreeToPresent() const;
