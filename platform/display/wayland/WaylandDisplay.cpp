@@ -13,7 +13,7 @@ std::shared_ptr<WaylandDisplay> WaylandDisplay::Open(std::string& error) {
   std::shared_ptr<WaylandDisplay> display(new WaylandDisplay);
   display->fConnection = std::make_unique<wayland::Connection>();
   if (!display->fConnection->Open(error)) return nullptr;
-  if (display->OutputNames().empty()) {
+  if (display->Outputs().empty()) {
     error = "the Wayland compositor has no output";
     return nullptr;
   }
@@ -30,12 +30,6 @@ WaylandDisplay::~WaylandDisplay() = default;
 std::string WaylandDisplay::NameOf(size_t index) const {
   const std::string& name = fConnection->outputs[index]->name;
   return name.empty() ? "output " + std::to_string(index + 1) : name;
-}
-
-std::vector<std::string> WaylandDisplay::OutputNames() const {
-  std::vector<std::string> names;
-  for (OutputLook& output : Outputs()) names.push_back(std::move(output.name));
-  return names;
 }
 
 std::vector<WaylandDisplay::OutputLook> WaylandDisplay::Outputs() const {

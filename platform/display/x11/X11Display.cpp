@@ -105,8 +105,8 @@ std::vector<X11Monitor> X11Display::MonitorsOf(int screen) const {
     }
     monitors.push_back({std::move(name), frame, screen});
   };
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  if (fMain->randr && XRRQueryExtension(x, &eventBase, &errorBase) && XRRQueryVersion(x, &major, &minor)) {
+  int major = 0, minor = 0;
+  if (fMain->randr && XRRQueryVersion(x, &major, &minor)) {
     if (major > 1 || (major == 1 && minor >= 5)) {
       int count = 0;
       if (XRRMonitorInfo* info = XRRGetMonitors(x, root, True, &count)) {

@@ -29,8 +29,7 @@ constexpr int32 kPresentsBetweenReads = 8;
 bigtime_t RefreshPeriodUnder(const Connection& connection, ::Window window, int32 centreX, int32 centreY) {
   constexpr bigtime_t kDefault = 16667;
   ::Display* display = connection.display;
-  int eventBase = 0, errorBase = 0;
-  if (!connection.randr || !XRRQueryExtension(display, &eventBase, &errorBase)) return kDefault;
+  if (!connection.randr) return kDefault;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return kDefault;
   int x = 0, y = 0;

@@ -29,10 +29,9 @@ class WaylandDisplay final : public Display {
   static std::shared_ptr<WaylandDisplay> Open(std::string& error);
   ~WaylandDisplay() override;
 
-  // The names of the outputs there are now, as the compositor names them
-  // (one without a name: "output N"), in the order they came.
-  [[nodiscard]] std::vector<std::string> OutputNames() const;
-  // The same outputs with their sizes in pixels, as they show, and their scales.
+  // The outputs there are now, in the order they came: their names as the
+  // compositor names them (one without a name: "output N"), their sizes in
+  // pixels as they show, and their scales.
   struct OutputLook {
     std::string name;
     int32 width = 0, height = 0;
