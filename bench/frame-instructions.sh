@@ -10,19 +10,17 @@ build=${1:-$root/build}
 radius=${2:-20}
 seconds=${3:-10}
 command -v valgrind >/dev/null || { echo "frame-instructions: valgrind is not installed (scripts/setup bench)" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "frame-instructions: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
 [[ -x $build/zulp ]] || { echo "frame-instructions: no zulp in $build (scripts/build plain)" >&2; exit 1; }
 [[ $radius =~ ^[1-9][0-9]*$ && $seconds =~ ^[1-9][0-9]*$ ]] ||
   { echo "frame-instructions: the radius and the seconds are whole numbers above 0" >&2; exit 2; }
 
 work=$(mktemp -d)
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null; rm -rf "$work"' EXIT
-read -r -u "$fd" number
+source "$root/bench/xvfb.sh"
+launch_xvfb 1920 1080
+server=$xvfb_pid
+trap 'end_xvfb $server; rm -rf "$work"' EXIT
 
-DISPLAY=:$number XDG_CONFIG_HOME=$work valgrind --tool=callgrind --branch-sim=yes \
+DISPLAY=$xvfb_display XDG_CONFIG_HOME=$work valgrind --tool=callgrind --branch-sim=yes \
   --toggle-collect='TAnimator::StepFrame*' --callgrind-out-file="$work/out" \
   "$build/zulp" --root --size "$radius" --seconds "$seconds" >/dev/null 2>"$work/log" ||
   { echo "frame-instructions: zulp under callgrind failed:" >&2; tail -5 "$work/log" >&2; exit 1; }

@@ -18,23 +18,20 @@ rounds=$1 seconds=$2 commandA=$3 commandB=$4
 server=${SERVER:-xvfb}
 source "$root/bench/cpu-time.sh"
 source "$root/bench/headless-sway.sh"
+source "$root/bench/xvfb.sh"
 # The last processor: the one the host's own work least often lands on.
 cpu=$(($(nproc) - 1))
 
-pids=() folders=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "${folders[@]}"' EXIT
+pids=() servers=() folders=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; for s in "${servers[@]}"; do end_xvfb "$s"; done; rm -rf "${folders[@]}"' EXIT
 # Starts one server; sets $server_pid and $client_env, what a client needs to find it.
 start_server() {
   case $server in
     xvfb)
-      command -v Xvfb >/dev/null || { echo "${0##*/}: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
-      local fd number
-      exec {fd}<> <(:)
-      Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-      server_pid=$!
-      read -r -u "$fd" number
-      exec {fd}>&-
-      client_env=(DISPLAY=":$number")
+      launch_xvfb 1920 1080
+      server_pid=$xvfb_pid
+      servers+=("$xvfb_pid")
+      client_env=(DISPLAY="$xvfb_display")
       ;;
     sway)
       launch_headless_sway 1920 1080

@@ -31,13 +31,13 @@ peer=/usr/libexec/xscreensaver/spotlight
 settle=${SETTLE:-2}  # seconds each client runs before its CPU counts
 rounds=${ROUNDS:-3}
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "vs-peer: ROUNDS must be a whole number above 0, not '$rounds'" >&2; exit 2; }
-command -v Xvfb >/dev/null || { echo "vs-peer: Xvfb is not installed (scripts/setup test)" >&2; exit 1; }
 [[ -x $peer ]] || { echo "vs-peer: spotlight is not installed (scripts/setup bench)" >&2; exit 1; }
 for program in "$floor" "$wayland_floor"; do
   [[ -x $program ]] || { echo "vs-peer: $program is missing: build the plain build first" >&2; exit 1; }
 done
 
 source "$root/bench/cpu-time.sh"
+source "$root/bench/xvfb.sh"
 
 # One run of a client: "cpu-ms-per-second fps", the fps from its stats line
 # (0 where it prints none). server_pids gives the server's processes that count.
@@ -91,24 +91,22 @@ measure() {
 }
 
 x11_case() {
-  local width=$1 height=$2 radii=$3 fd number server
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 "${width}x${height}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
-  server=$!
-  read -r -u "$fd" number
+  local width=$1 height=$2 radii=$3 server display
+  launch_xvfb "$width" "$height"
+  server=$xvfb_pid display=$xvfb_display
   local config
   config=$(mktemp -d)
   server_pids() { echo "$server"; }
   local radius
   for radius in $radii; do
-    local -a zulp_run=(env DISPLAY=":$number" HOME="$config" XDG_CONFIG_HOME="$config"
+    local -a zulp_run=(env DISPLAY="$display" HOME="$config" XDG_CONFIG_HOME="$config"
                        "$zulp" --root --size "$radius" --stats --seconds $((seconds + settle + 5)))
-    local -a peer_run=(env DISPLAY=":$number" HOME="$config" "$peer" -root -delay 4000 -radius "$radius")
-    local -a floor_run=(env DISPLAY=":$number" "$floor" "$radius" $((seconds + settle + 5)) disc)
-    local -a passes_run=(env DISPLAY=":$number" "$floor" "$radius" $((seconds + settle + 5)) passes)
+    local -a peer_run=(env DISPLAY="$display" HOME="$config" "$peer" -root -delay 4000 -radius "$radius")
+    local -a floor_run=(env DISPLAY="$display" "$floor" "$radius" $((seconds + settle + 5)) disc)
+    local -a passes_run=(env DISPLAY="$display" "$floor" "$radius" $((seconds + settle + 5)) passes)
     measure "X11 ${width}x${height} r$radius" zulp_run peer_run floor_run passes_run
   done
-  kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true
+  end_xvfb "$server"
   rm -rf "$config"
 }
 

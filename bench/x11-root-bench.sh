@@ -11,19 +11,23 @@ build=${1:-$root/build}
 zulp=$build/zulp
 seconds=${ZULP_BENCH_SECONDS:-20}
 radius=${ZULP_BENCH_RADIUS:-100}
+# The threads are measured over all but the first two seconds and the last one.
+[[ $seconds =~ ^[0-9]+$ ]] && ((seconds >= 4)) ||
+  { echo "x11-root-bench: ZULP_BENCH_SECONDS is a whole number of at least 4, not '$seconds'" >&2; exit 2; }
+[[ $radius =~ ^[1-9][0-9]*$ ]] ||
+  { echo "x11-root-bench: ZULP_BENCH_RADIUS is a whole number above 0, not '$radius'" >&2; exit 2; }
 
 cpu_of() {  # user + system time of a process, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null' EXIT
-read -r -u "$fd" number
-export DISPLAY=:$number
+source "$root/bench/xvfb.sh"
+launch_xvfb 1920 1080
+server=$xvfb_pid
+trap 'end_xvfb $server' EXIT
+export DISPLAY=$xvfb_display
 config=$(mktemp -d)
-trap 'kill $server 2>/dev/null; rm -rf "$config"' EXIT
+trap 'end_xvfb $server; rm -rf "$config"' EXIT
 
 ticks=$(getconf CLK_TCK)
 nanoseconds() { awk '{ print $1 }' "$1/schedstat"; }  # a thread's time on a CPU

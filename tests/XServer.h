@@ -126,10 +126,7 @@ class XServer {
   ~XServer() {
     if (fServer > 0) kill(fServer, SIGCONT);  // a stopped server neither answers nor ends
     if (fDisplay != nullptr) XCloseDisplay(fDisplay);
-    if (fServer > 0) {
-      kill(fServer, SIGTERM);
-      waitpid(fServer, nullptr, 0);
-    }
+    if (fServer > 0) End();
     if (!fFolder.empty()) {
       std::remove((fFolder + "/xorg.conf").c_str());
       std::remove((fFolder + "/Xorg.log").c_str());
@@ -298,6 +295,21 @@ class XServer {
     fName = ":" + number;
     fDisplay = XOpenDisplay(fName.c_str());
     return fDisplay != nullptr;
+  }
+
+  // The server ends from its main loop once it has noted SIGTERM. One that
+  // comes just before the loop goes to sleep is noted too late: the server
+  // sleeps on until its next event or timer, the screen saver's ten minutes
+  // away. So it is sent again each second the server has not ended, and
+  // after five seconds SIGKILL is.
+  void End() {
+    for (int look = 0; look < 250; ++look) {
+      if (look % 50 == 0) kill(fServer, SIGTERM);
+      if (waitpid(fServer, nullptr, WNOHANG) != 0) return;
+      usleep(20000);
+    }
+    kill(fServer, SIGKILL);
+    waitpid(fServer, nullptr, 0);
   }
 
   // Runs the query with the connection's errors ignored; what it answered.
