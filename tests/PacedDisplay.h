@@ -1,7 +1,8 @@
 // A display whose windows present at most every 30 ms, as a screen does at
 // its refresh rate, and record what each present sent; with `fills`, they
 // draw solid areas as fills, as an X server does. A window is ready to
-// present while `ready` says so, as a display that has shown the last frame.
+// present while `ready` says so, as a display that has shown the last frame,
+// and shows nothing of it while `unseen` says so.
 #pragma once
 
 #include "Display.h"
@@ -34,6 +35,7 @@ class PacedDisplay final : public display::Display {
     [[nodiscard]] bigtime_t PresentInterval() const override { return 30000; }
     [[nodiscard]] bool ReadyToPresent() override { return ready; }
     [[nodiscard]] bool TellsWhenReady() const override { return false; }
+    [[nodiscard]] bool Unseen(bigtime_t) const override { return unseen; }
     [[nodiscard]] bool PresentsFills() const override { return fills; }
     void PresentFill(const render::Surface&, const render::BoxList& boxes, uint32 value) override {
       std::lock_guard guard(lock);
@@ -57,6 +59,7 @@ class PacedDisplay final : public display::Display {
 
     bool fills = false;
     std::atomic<bool> ready{true};
+    std::atomic<bool> unseen{false};  // as a display whose output is off
     std::mutex lock;
     int presents = 0;
     int presentsWhileBusy = 0;

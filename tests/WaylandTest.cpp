@@ -2,6 +2,7 @@
 // output seen through the aperture, the panel in a window, and how it ends.
 #include "BoundedCommand.h"
 #include "DiscCheck.h"
+#include "Eventually.h"
 #include "HeadlessSway.h"
 #include "HeadlessWeston.h"
 #include "Preferences.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -40,6 +43,27 @@ std::vector<std::string> ZulpLines(const std::string& err) {
 }
 
 const std::string kSixty("\0\0\0\0\0\0\x4e\x40", 8);  // a stored radius of 60.0
+
+// How many times the module's animation thread in the process has been put
+// on a processor or taken off one; -1 when it has none.
+long AnimatorSwitches(pid_t process) {
+  std::error_code failed;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(process) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
+    if (ReadWholeFile(task.path() / "comm") != "Zulp animator\n") continue;
+    std::istringstream status(ReadWholeFile(task.path() / "status"));
+    long switches = 0;
+    for (std::string line; std::getline(status, line);) {
+      long count = 0;
+      if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &count) == 1 ||
+          std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &count) == 1) {
+        switches += count;
+      }
+    }
+    return switches;
+  }
+  return -1;
+}
 
 class WaylandTest : public ::testing::Test {
  protected:
@@ -314,6 +338,42 @@ TEST_F(WaylandTest, TheIdleDaemonStartsItAndAKeyEndsIt) {
   EXPECT_TRUE(desktop) << "the desktop again after the key";
   kill(daemon, SIGTERM);
   FinishWithin(daemon, 5);
+}
+
+TEST_F(WaylandTest, AWindowNoOutputShowsDrawsNoFrameTillItIsShownAndStillEndsOnTime) {
+  // sway sends no frame's callback to a surface that is on no output: here a
+  // window on a workspace left for another, as on an output that is off.
+  // Its time runs out while it is held: the end that waits for the module's thread.
+  const bigtime_t started = system_time();
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--seconds", "9"});
+  ASSERT_TRUE(WaitUntilShown());
+  auto drawsOn = [&] {
+    const long before = AnimatorSwitches(zulp);
+    return Eventually([&] { return AnimatorSwitches(zulp) > before; }, 10);
+  };
+  ASSERT_TRUE(drawsOn()) << "a window on the output is drawn into";
+  ASSERT_TRUE(fCompositor->Swaymsg("workspace 2"));
+  // A second after the last frame shown, the module's thread waits for the window's lock.
+  long held = -1;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const long before = AnimatorSwitches(zulp);
+        snooze(500000);
+        held = AnimatorSwitches(zulp);
+        return held == before;
+      },
+      50));
+  snooze(1000000);
+  EXPECT_EQ(AnimatorSwitches(zulp), held) << "the thread ran not once while nothing of it was seen";
+  ASSERT_TRUE(fCompositor->Swaymsg("workspace 1"));
+  EXPECT_TRUE(drawsOn()) << "frames go on once the window is shown again";
+  EXPECT_TRUE(WaitUntilShown());
+  ASSERT_TRUE(fCompositor->Swaymsg("workspace 2"));
+  ASSERT_LT(system_time() - started, 7000000) << "too slow a start to leave the saver held when its time runs out";
+  // Its nine seconds, and three more.
+  const ProgramResult result = FinishWithin(zulp, 12 - double(system_time() - started) / 1e6);
+  EXPECT_EQ(result.status, 0) << "a held thread still lets the saver end on time: " << result.err;
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
 TEST_F(WaylandTest, AnOutputThatIsNotThereIsNamedWithTheOnesThatAre) {

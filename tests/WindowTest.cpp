@@ -328,6 +328,80 @@ TEST_F(WindowTest, ADisplayThatIsNotReadyGetsNothingUntilItIsThenTheUnionOfTheCh
   EXPECT_TRUE(ShowsTheBackingStore(scene.window, shown));
 }
 
+// A saver's thread drawing a frame every 4 ms, as the module's does: each
+// frame under the window's lock, the wait outside it.
+class DrawingThread {
+ public:
+  explicit DrawingThread(PacedScene& scene)
+      : fThread([this, &scene] {
+          for (int32 n = 0; !fStop; ++n) {
+            if (!scene.window.Lock()) break;
+            scene.view->SetHighColor(uint8(n), 0, 200);
+            scene.view->FillRect(BRect(n % 60, 5, n % 60 + 3, 8));
+            scene.view->Sync();
+            scene.window.Unlock();
+            ++fFrames;
+            snooze(4000);
+          }
+        }) {}
+  ~DrawingThread() {
+    fStop = true;
+    fThread.join();
+  }
+  [[nodiscard]] int32 Frames() const { return fFrames; }
+  // Whether it draws on: another frame within a second.
+  [[nodiscard]] bool Draws() const {
+    const int32 before = fFrames;
+    return Eventually([&] { return fFrames > before; }, 10);
+  }
+
+ private:
+  std::atomic<bool> fStop{false};
+  std::atomic<int32> fFrames{0};
+  std::thread fThread;
+};
+
+TEST_F(WindowTest, WhileNothingIsSeenTheDrawingThreadWaitsUntilAFrameCanBeSeenOrTheHoldEnds) {
+  PacedScene scene(false);
+  PacedDisplay::Window& shown = scene.Shown();
+  // The window's thread holds the lock, and the drawing thread waits for it.
+  auto held = [&] { return scene.window.LockingThread() == scene.window.Thread(); };
+  display::InputEvent nudge;  // an event of the display's: the window's thread has a round
+  nudge.kind = display::InputEvent::Kind::MouseMoved;
+  {
+    // Not asked to hold: a window whose output is off is drawn into as ever.
+    DrawingThread drawing(scene);
+    shown.unseen = true;
+    snooze(50000);
+    EXPECT_TRUE(drawing.Draws());
+    EXPECT_FALSE(held());
+    shown.unseen = false;
+  }
+  scene.window.HoldDrawingWhileUnseen(true);
+  DrawingThread drawing(scene);
+  EXPECT_TRUE(drawing.Draws()) << "a window that is seen is drawn into";
+
+  shown.unseen = true;
+  ASSERT_TRUE(Eventually(held, 10)) << "the first frame that nobody sees has the window's thread keep the lock";
+  const int32 stopped = drawing.Frames();
+  scene.window.InjectInput(nudge);
+  snooze(100000);
+  EXPECT_EQ(drawing.Frames(), stopped) << "no frame is drawn while nothing is seen, rounds of events or not";
+  EXPECT_TRUE(held());
+
+  shown.unseen = false;
+  scene.window.InjectInput(nudge);  // as the event that tells of a frame shown
+  EXPECT_TRUE(drawing.Draws()) << "frames go on once one is seen";
+  EXPECT_FALSE(held());
+
+  shown.unseen = true;
+  ASSERT_TRUE(Eventually(held, 10)) << "and stop again";
+  scene.window.HoldDrawingWhileUnseen(false);
+  EXPECT_TRUE(drawing.Draws()) << "an end to the hold lets the thread go, unseen or not";
+  EXPECT_FALSE(held());
+  scene.window.Quit();  // a thread still held gives up, so that it can be joined
+}
+
 TEST_F(WindowTest, SolidFillsGoAsFillsAndWhatIsDrawnOverThemOrBesideThemAsPixels) {
   PacedScene scene(true);
   BView* view = scene.view;

@@ -26,6 +26,7 @@ class FrameRateOverlay final : public display::DisplayWindow {
   [[nodiscard]] bigtime_t PresentInterval() const override { return fInner->PresentInterval(); }
   [[nodiscard]] bool ReadyToPresent() override { return fInner->ReadyToPresent(); }
   [[nodiscard]] bool TellsWhenReady() const override { return fInner->TellsWhenReady(); }
+  [[nodiscard]] bool Unseen(bigtime_t now) const override { return fInner->Unseen(now); }
   [[nodiscard]] bool PresentsFills() const override { return fInner->PresentsFills(); }
   // The fill goes on, and into the copy; the present that follows, in the
   // same round, draws the line again over it.

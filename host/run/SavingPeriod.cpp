@@ -4,6 +4,8 @@
 #include "Failure.h"
 #include "OS.h"
 #include "StopSignals.h"
+#include "View.h"
+#include "Window.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -40,6 +42,10 @@ PeriodOutcome RunSavingPeriod(HostSession& session, const Options& options, BVie
   std::srand(outcome.seed);
   thread_statistics before{}, after{};
   get_thread_statistics(&before);
+  // Frames nobody can see (the output is off) are not drawn: the module's
+  // thread waits for the window's lock until one can be seen again.
+  BWindow* window = view->Window();
+  if (window != nullptr) window->HoldDrawingWhileUnseen(true);
   session.Module().startSaving(view);
   get_thread_statistics(&after);
   const bigtime_t started = system_time();
@@ -58,6 +64,8 @@ PeriodOutcome RunSavingPeriod(HostSession& session, const Options& options, BVie
     };
   }
   if (frames != 0) outcome.signal = StopSignals::WaitForEnd(ending.Descriptor(), seconds, drawsNothing);
+  // The module's thread must get the lock to end.
+  if (window != nullptr) window->HoldDrawingWhileUnseen(false);
   session.Module().stopSaving();
   stats.End();
   if (frames > 0 && stats.Frames() == 0 && !outcome.signal) {

@@ -57,6 +57,10 @@ class DisplayWindow {
   // (a frame shown, a buffer released), so that nobody need look again
   // before it; otherwise the window's thread looks again now and then.
   [[nodiscard]] virtual bool TellsWhenReady() const = 0;
+  // Whether the display has shown none of the window's frames for long
+  // enough to tell that it shows none now (its output is off, or the window
+  // is hidden from view): what is drawn meanwhile, nobody sees.
+  [[nodiscard]] virtual bool Unseen(bigtime_t now) const = 0;
   // Whether the window can show an area of one value as a fill, without
   // sending its pixels.
   [[nodiscard]] virtual bool PresentsFills() const = 0;

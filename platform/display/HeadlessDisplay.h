@@ -18,6 +18,7 @@ class HeadlessWindow final : public DisplayWindow {
   [[nodiscard]] bigtime_t PresentInterval() const override { return 0; }
   [[nodiscard]] bool ReadyToPresent() override { return true; }
   [[nodiscard]] bool TellsWhenReady() const override { return true; }
+  [[nodiscard]] bool Unseen(bigtime_t) const override { return false; }  // every frame is kept
   [[nodiscard]] bool PresentsFills() const override { return false; }
   void PresentFill(const render::Surface&, const render::BoxList&, uint32) override {}
   [[nodiscard]] render::Surface SharedBacking(color_space) override { return {}; }

@@ -55,12 +55,18 @@ void BLooper::Wake() {
   [[maybe_unused]] ssize_t written = write(fWake, &one, sizeof one);
 }
 
+void BLooper::AskToKeepLock() {
+  fKeepAsked = true;
+  Wake();
+}
+
 int32 BLooper::ThreadEntry(void* looper) {
   static_cast<BLooper*>(looper)->Loop();
   return 0;
 }
 
 void BLooper::Loop() {
+  bool kept = false;  // the lock, held on from the round before
   for (;;) {
     // poll passes over a descriptor of -1: a looper without display events or a timer has none.
     pollfd fds[3] = {{fWake, POLLIN, 0}, {EventDescriptor(), POLLIN, 0}, {TimerDescriptor(), POLLIN, 0}};
@@ -94,6 +100,12 @@ void BLooper::Loop() {
       if (!Lock()) return;
       TimerFired();
       Unlock();
+    }
+    if (kept || fKeepAsked.exchange(false)) {
+      if (!Lock()) return;
+      if (kept) Unlock();
+      kept = KeepsLock();
+      if (!kept) Unlock();
     }
   }
 }

@@ -6,6 +6,7 @@
 #include "Locker.h"
 #include "SupportDefs.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,6 +49,14 @@ class BLooper {
   virtual void TimerFired() {}
   // Wakes the thread so that it looks at the event descriptor again.
   void Wake();
+  // From any thread: has the looper ask KeepsLock at the end of its next
+  // round, and wakes it for that round.
+  void AskToKeepLock();
+  // Asked on the looper's thread, locked, at the end of a round that
+  // followed AskToKeepLock or kept the lock: true keeps the lock while the
+  // looper waits for its next round, so that every other thread waits in
+  // Lock until a round ends with false. Rounds still run meanwhile.
+  [[nodiscard]] virtual bool KeepsLock() { return false; }
 
  private:
   static int32 ThreadEntry(void* looper);
@@ -63,4 +72,5 @@ class BLooper {
   // round of the loop allocates nothing.
   std::vector<std::function<void()>> fRunning;
   bool fStopping = false;
+  std::atomic<bool> fKeepAsked{false};
 };

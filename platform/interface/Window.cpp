@@ -160,6 +160,10 @@ void BWindow::Present() {
   }
   if (!HasUnpresented()) return;
   const bigtime_t now = system_time();
+  if (!fHoldAsked && fHoldWhileUnseen && fDisplayWindow->Unseen(now)) {
+    fHoldAsked = true;
+    AskToKeepLock();
+  }
   const bigtime_t due = fLastPresent + fDisplayWindow->PresentInterval();
   if (now >= due && fDisplayWindow->ReadyToPresent()) {
     PresentNow(now);
@@ -241,6 +245,18 @@ void BWindow::TimerFired() {
   } else {
     PresentNow(now);
   }
+}
+
+void BWindow::HoldDrawingWhileUnseen(bool hold) {
+  fHoldWhileUnseen = hold;
+  // The window's thread looks again, and lets the lock go if it kept it.
+  if (!hold) AskToKeepLock();
+}
+
+bool BWindow::KeepsLock() {
+  const bool keep = fHoldWhileUnseen && fShown && fDisplayWindow && fDisplayWindow->Unseen(system_time());
+  if (!keep) fHoldAsked = false;
+  return keep;
 }
 
 void BWindow::Synchronize() {

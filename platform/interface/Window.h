@@ -13,6 +13,7 @@
 #include "Rect.h"
 #include "Region.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,13 @@ class BWindow : public BLooper, private DrawingTarget {
   [[nodiscard]] display::DisplayWindow* DisplaySide() const { return fDisplayWindow.get(); }
   // Hands an event to the window's thread as if the display had sent it.
   void InjectInput(const display::InputEvent& event);
+  // While on, and the display shows none of the window's frames (its output
+  // is off, or the window is hidden from view), the window's thread keeps
+  // the lock: a thread that draws waits in Lock, and spends nothing on
+  // frames nobody would see, until a frame is shown again or this is turned
+  // off. Off by default. Turning it off lets such a thread go at once:
+  // whoever waits for that thread to end turns it off first.
+  void HoldDrawingWhileUnseen(bool hold);
 
  private:
   void Init(std::unique_ptr<display::DisplayWindow> displayWindow);
@@ -106,6 +114,7 @@ class BWindow : public BLooper, private DrawingTarget {
   void DispatchDisplayEvents() override;
   [[nodiscard]] int TimerDescriptor() const override { return fPresentTimer; }
   void TimerFired() override;
+  [[nodiscard]] bool KeepsLock() override;
 
   BRect fFrame;
   std::string fTitle;
@@ -137,6 +146,8 @@ class BWindow : public BLooper, private DrawingTarget {
   render::HalfOpenBox fUpdateArea;  // where views may draw: all of the store, but during an update
   bool fUpdatePosted = false;
   bool fShown = false;
+  std::atomic<bool> fHoldWhileUnseen{false};
+  bool fHoldAsked = false;  // the window's thread was asked to keep the lock, and has not let it go since
   BView* fFocus = nullptr;
   BView* fMouseView = nullptr;
   FrameObserver fFrameObserver;

@@ -309,6 +309,7 @@ void WaylandWindow::Present(const render::Surface& backing, const render::BoxLis
   }
   static const wl_callback_listener frameListener = {.done = FrameDone};
   fFrame = wl_surface_frame(fSurface);
+  fFrameSent = system_time();
   wl_callback_add_listener(fFrame, &frameListener, this);
   wl_surface_commit(fSurface);
   buffer.SetBusy();

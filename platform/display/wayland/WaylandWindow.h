@@ -69,6 +69,13 @@ class WaylandWindow final : public DisplayWindow {
   bool ReadyToPresent() override;
   // The frame callback and the buffer's release come as events of the connection.
   [[nodiscard]] bool TellsWhenReady() const override { return true; }
+  // A compositor shows a frame within a refresh or two on an output that is
+  // on; one that has not for a second shows none (the output is off, or the
+  // surface hidden), and tells when it does with the frame's callback.
+  [[nodiscard]] bool Unseen(bigtime_t now) const override {
+    return fShown && !fLost && fFrame != nullptr && now - fFrameSent >= kUnseenAfter;
+  }
+  static constexpr bigtime_t kUnseenAfter = 1000000;
   // Wayland has no fills: a filled area goes as pixels.
   [[nodiscard]] bool PresentsFills() const override { return false; }
   void PresentFill(const render::Surface&, const render::BoxList&, uint32) override {}
@@ -120,6 +127,7 @@ class WaylandWindow final : public DisplayWindow {
   wp_viewport* fViewport = nullptr;
   wp_fractional_scale_v1* fFractional = nullptr;
   wl_callback* fFrame = nullptr;  // the callback of the last frame, until it is shown
+  bigtime_t fFrameSent = 0;       // when that frame was committed
   int32 fWidth = 0, fHeight = 0;  // the buffer's, in pixels
   int32 fConfiguredWidth = 0, fConfiguredHeight = 0;  // the surface's, in its own coordinates
   uint32 fPreferredScale = 0;  // in 120ths, when the compositor tells one

@@ -45,6 +45,8 @@ class X11Window final : public DisplayWindow {
   bool ReadyToPresent() override;
   // The completion comes on the drawing connection, which only a present reads.
   [[nodiscard]] bool TellsWhenReady() const override { return false; }
+  // An X server takes every frame, and tells no client when its monitor is off.
+  [[nodiscard]] bool Unseen(bigtime_t) const override { return false; }
   [[nodiscard]] bool PresentsFills() const override { return fImage.Image() != nullptr; }
   // XFillRectangles with the value as the server's pixel.
   void PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) override;
