@@ -340,39 +340,44 @@ TEST_F(WaylandTest, TheIdleDaemonStartsItAndAKeyEndsIt) {
   FinishWithin(daemon, 5);
 }
 
-TEST_F(WaylandTest, AWindowNoOutputShowsDrawsNoFrameTillItIsShownAndStillEndsOnTime) {
+TEST_F(WaylandTest, AWindowNoOutputShowsDrawsNoFrameTillItIsShownAndStillEndsWhenClosed) {
   // sway sends no frame's callback to a surface that is on no output: here a
   // window on a workspace left for another, as on an output that is off.
-  // Its time runs out while it is held: the end that waits for the module's thread.
-  const bigtime_t started = system_time();
-  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--seconds", "9"});
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window"});
   ASSERT_TRUE(WaitUntilShown());
   auto drawsOn = [&] {
     const long before = AnimatorSwitches(zulp);
     return Eventually([&] { return AnimatorSwitches(zulp) > before; }, 10);
   };
+  // A second after the last frame shown, the module's thread waits for the
+  // window's lock: it is switched in no more. What it was switched in so far.
+  auto held = [&] {
+    long now = -1;
+    const bool still = Eventually(
+        [&] {
+          const long before = AnimatorSwitches(zulp);
+          snooze(500000);
+          now = AnimatorSwitches(zulp);
+          return now == before;
+        },
+        50);
+    return still ? now : -1;
+  };
   ASSERT_TRUE(drawsOn()) << "a window on the output is drawn into";
   ASSERT_TRUE(fCompositor->Swaymsg("workspace 2"));
-  // A second after the last frame shown, the module's thread waits for the window's lock.
-  long held = -1;
-  EXPECT_TRUE(Eventually(
-      [&] {
-        const long before = AnimatorSwitches(zulp);
-        snooze(500000);
-        held = AnimatorSwitches(zulp);
-        return held == before;
-      },
-      50));
+  const long switches = held();
+  EXPECT_GE(switches, 0) << "the thread is held once nothing of it is seen";
   snooze(1000000);
-  EXPECT_EQ(AnimatorSwitches(zulp), held) << "the thread ran not once while nothing of it was seen";
+  EXPECT_EQ(AnimatorSwitches(zulp), switches) << "the thread ran not once while nothing of it was seen";
   ASSERT_TRUE(fCompositor->Swaymsg("workspace 1"));
   EXPECT_TRUE(drawsOn()) << "frames go on once the window is shown again";
   EXPECT_TRUE(WaitUntilShown());
+  // Closed while it is held: the end that waits for the module's thread.
   ASSERT_TRUE(fCompositor->Swaymsg("workspace 2"));
-  ASSERT_LT(system_time() - started, 7000000) << "too slow a start to leave the saver held when its time runs out";
-  // Its nine seconds, and three more.
-  const ProgramResult result = FinishWithin(zulp, 12 - double(system_time() - started) / 1e6);
-  EXPECT_EQ(result.status, 0) << "a held thread still lets the saver end on time: " << result.err;
+  EXPECT_GE(held(), 0);
+  ASSERT_TRUE(fCompositor->Swaymsg("[title=\"Zulp\"] kill"));
+  const ProgramResult result = FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << "a held thread still lets the saver end: " << result.err;
   EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
