@@ -8,6 +8,7 @@
 #include "Preferences.h"
 #include "MissingSetup.h"
 #include "ProgramRunner.h"
+#include "ThreadSwitches.h"
 
 #include "BuiltInPicture.h"
 #include "OS.h"
@@ -15,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -44,26 +43,8 @@ std::vector<std::string> ZulpLines(const std::string& err) {
 
 const std::string kSixty("\0\0\0\0\0\0\x4e\x40", 8);  // a stored radius of 60.0
 
-// How many times the module's animation thread in the process has been put
-// on a processor or taken off one; -1 when it has none.
-long AnimatorSwitches(pid_t process) {
-  std::error_code failed;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(process) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, failed)) {
-    if (ReadWholeFile(task.path() / "comm") != "Zulp animator\n") continue;
-    std::istringstream status(ReadWholeFile(task.path() / "status"));
-    long switches = 0;
-    for (std::string line; std::getline(status, line);) {
-      long count = 0;
-      if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &count) == 1 ||
-          std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &count) == 1) {
-        switches += count;
-      }
-    }
-    return switches;
-  }
-  return -1;
-}
+// The module's animation thread.
+const std::string kAnimator = "Zulp animator";
 
 class WaylandTest : public ::testing::Test {
  protected:
@@ -345,30 +326,16 @@ TEST_F(WaylandTest, AWindowNoOutputShowsDrawsNoFrameTillItIsShownAndStillEndsWhe
   // window on a workspace left for another, as on an output that is off.
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window"});
   ASSERT_TRUE(WaitUntilShown());
-  auto drawsOn = [&] {
-    const long before = AnimatorSwitches(zulp);
-    return Eventually([&] { return AnimatorSwitches(zulp) > before; }, 10);
-  };
+  auto drawsOn = [&] { return SwitchesOn(zulp, kAnimator); };
   // A second after the last frame shown, the module's thread waits for the
-  // window's lock: it is switched in no more. What it was switched in so far.
-  auto held = [&] {
-    long now = -1;
-    const bool still = Eventually(
-        [&] {
-          const long before = AnimatorSwitches(zulp);
-          snooze(500000);
-          now = AnimatorSwitches(zulp);
-          return now == before;
-        },
-        50);
-    return still ? now : -1;
-  };
+  // window's lock: it is switched in no more.
+  auto held = [&] { return SwitchesOnceStill(zulp, kAnimator); };
   ASSERT_TRUE(drawsOn()) << "a window on the output is drawn into";
   ASSERT_TRUE(fCompositor->Swaymsg("workspace 2"));
   const long switches = held();
   EXPECT_GE(switches, 0) << "the thread is held once nothing of it is seen";
   snooze(1000000);
-  EXPECT_EQ(AnimatorSwitches(zulp), switches) << "the thread ran not once while nothing of it was seen";
+  EXPECT_EQ(ThreadSwitches(zulp, kAnimator), switches) << "the thread ran not once while nothing of it was seen";
   ASSERT_TRUE(fCompositor->Swaymsg("workspace 1"));
   EXPECT_TRUE(drawsOn()) << "frames go on once the window is shown again";
   EXPECT_TRUE(WaitUntilShown());

@@ -9,6 +9,7 @@
 #include "MissingSetup.h"
 #include "PageFaults.h"
 #include "ProgramRunner.h"
+#include "ThreadSwitches.h"
 #include "XServer.h"
 
 #include "OS.h"
@@ -873,20 +874,41 @@ TEST_F(X11Test, ThePreferencesWindowFollowsTheKeyboard) {
     }
     if (c.closedByTheWindowManager) {
       EXPECT_NEAR(watchPreview(40, 250).lit, 3.14159 * 1600, 250) << "the preview follows the step";
-      XEvent close{};
-      close.xclient.type = ClientMessage;
-      close.xclient.window = window;
-      close.xclient.message_type = XInternAtom(fServer.Connection(), "WM_PROTOCOLS", False);
-      close.xclient.format = 32;
-      close.xclient.data.l[0] = long(XInternAtom(fServer.Connection(), "WM_DELETE_WINDOW", False));
-      close.xclient.data.l[1] = CurrentTime;
-      XSendEvent(fServer.Connection(), window, False, NoEventMask, &close);
-      XFlush(fServer.Connection());
+      fServer.SendClose(window);
     }
     const ProgramResult result = fRunner.FinishWithin(zulp, 10);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), c.stored);
   }
+}
+
+TEST_F(X11Test, AWindowUnmappedUnderItDrawsNoFrameTillItIsMappedAndStillEndsWhenClosed) {
+  // As a window manager iconifies a window, or leaves its workspace for another.
+  const std::string animator = "Zulp animator";
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "2"});
+  const ::Window window = WaitForWindow("Zulp");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(SwitchesOn(zulp, animator)) << "a mapped window is drawn into";
+  XUnmapWindow(fServer.Connection(), window);
+  XSync(fServer.Connection(), False);
+  const long switches = SwitchesOnceStill(zulp, animator);
+  EXPECT_GE(switches, 0) << "the module's thread is held while its window is unmapped";
+  snooze(1000000);
+  EXPECT_EQ(ThreadSwitches(zulp, animator), switches) << "the thread ran not once meanwhile";
+  XMapWindow(fServer.Connection(), window);
+  XSync(fServer.Connection(), False);
+  EXPECT_TRUE(SwitchesOn(zulp, animator)) << "frames go on once it is mapped again";
+  const DiscCheck disc = WatchDisc(fServer, 128, 128, 1151, 895, XServer::DesktopColour, 0, 3.14159 * 3600, 400);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400) << "the disc shows again";
+  EXPECT_EQ(disc.wrong, 0);
+  // Closed while it is held: the end that waits for the module's thread.
+  XUnmapWindow(fServer.Connection(), window);
+  XSync(fServer.Connection(), False);
+  EXPECT_GE(SwitchesOnceStill(zulp, animator), 0);
+  fServer.SendClose(window);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << "a held thread still lets the saver end: " << result.err;
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(X11Test, TheWindowsAreNamedForWindowManagersAndTaskBars) {

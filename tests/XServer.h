@@ -263,6 +263,19 @@ class XServer {
     XSync(fDisplay, False);
   }
 
+  // Asks the window's client to close it, as a window manager's close button does.
+  void SendClose(::Window window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(fDisplay, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(fDisplay, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(fDisplay, window, False, NoEventMask, &close);
+    XSync(fDisplay, False);
+  }
+
  private:
   // Starts the server the words name, told to write its display number
   // once it listens, and connects to it.

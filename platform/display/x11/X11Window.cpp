@@ -333,6 +333,8 @@ bool X11Window::NextEvent(InputEvent& out) {
   while (XEventsQueued(x, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(x, &event);
+    if (event.type == UnmapNotify && event.xunmap.window == fWindow) fUnmapped = true;
+    if (event.type == MapNotify && event.xmap.window == fWindow) fUnmapped = false;
     if (!TranslateEvent(event, fWindow, fDeleteWindow, out)) continue;
     if (out.kind == InputEvent::Kind::Exposed) {
       // In the drawn part's coordinates; exposures elsewhere in the window are not ours.

@@ -45,8 +45,10 @@ class X11Window final : public DisplayWindow {
   bool ReadyToPresent() override;
   // The completion comes on the drawing connection, which only a present reads.
   [[nodiscard]] bool TellsWhenReady() const override { return false; }
-  // An X server takes every frame, and tells no client when its monitor is off.
-  [[nodiscard]] bool Unseen(bigtime_t) const override { return false; }
+  // An X server tells no client when its monitor is off; but a window
+  // unmapped under the saver (iconified, on a workspace not shown, or its
+  // host's window taken down) shows nothing until it is mapped again.
+  [[nodiscard]] bool Unseen(bigtime_t) const override { return fUnmapped; }
   [[nodiscard]] bool PresentsFills() const override { return fImage.Image() != nullptr; }
   // XFillRectangles with the value as the server's pixel.
   void PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) override;
@@ -84,6 +86,7 @@ class X11Window final : public DisplayWindow {
   bool fAwaitingCompletion = false;
   int32 fPresentsUnread = 0;  // since the drawing connection was last read
   bool fDisconnected = false, fLostTold = false;
+  bool fUnmapped = false;  // by its last UnmapNotify, not followed by a MapNotify
   size_t fLastPayload = 0;  // the bytes the last present sent, to ask room for the next
   // The last fill's value and its server pixel, which may take a conversion to find.
   color_space fFillSpace = B_NO_COLOR_SPACE;
