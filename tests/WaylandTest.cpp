@@ -301,13 +301,18 @@ TEST_F(WaylandTest, ACompositorThatGoesAwayEndsItWithOneLine) {
   }
 }
 
-TEST_F(WaylandTest, TheIdleDaemonStartsItAndAKeyEndsIt) {
+TEST_F(WaylandTest, TheIdleDaemonStartsItItsLaterTimeoutsStillComeAndAKeyEndsIt) {
   if (!RunBounded("command -v swayidle >/dev/null")) GTEST_SKIP() << "no swayidle: run scripts/setup test";
-  // As the README says to run it, after a second without input instead of five minutes.
-  const pid_t daemon = fRunner.Start("/usr/bin/swayidle", {"-w", "timeout", "1", std::string(ZULP_PROGRAM) + " --fullscreen"});
+  // As the README says to run it, after a second without input instead of
+  // five minutes, with a later timeout where the README puts the lock's.
+  const std::filesystem::path locked = fRunner.Work() / "locked";
+  const pid_t daemon = fRunner.Start("/usr/bin/swayidle", {"timeout", "1", std::string(ZULP_PROGRAM) + " --fullscreen",
+                                                           "timeout", "3", "touch " + locked.string()});
   const DiscCheck disc = WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 3600);
   EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400) << "saving began once the seat was idle";
   EXPECT_EQ(disc.wrong, 0);
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(locked); }, 100)) << "the later timeout came";
+  EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 2u) << "while zulp saved: the zulp started, and its saver";
   ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x"));
   // The key ended it: the output shows its background again.
   bool desktop = false;
