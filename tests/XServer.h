@@ -82,7 +82,8 @@ class XServer {
     }
     config += layout + "EndSection\n";
     FILE* file = std::fopen((fFolder + "/xorg.conf").c_str(), "w");
-    if (file == nullptr || std::fputs(config.c_str(), file) < 0 || std::fclose(file) != 0) {
+    const bool written = file != nullptr && std::fputs(config.c_str(), file) >= 0;
+    if ((file != nullptr && std::fclose(file) != 0) || !written) {
       why = "cannot write Xorg's configuration";
       return false;
     }
