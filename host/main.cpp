@@ -85,15 +85,27 @@ int Main(int argc, char** argv) {
   // signals are blocked before the first thread starts; until then they end
   // zulp at once, as by default.
   if (!host::StopSignals::Block(error)) return Fail(host::EnvironmentFailure(error));
+  // A host that gives its window another size gets the saver over it
+  // again, at that size: the target is opened anew for each run.
   host::RunOutcome outcome;
-  {
-    host::RunTarget target;
-    if (auto failure = host::OpenTarget(*backend, options, contents, target)) {
-      if (!host::StopSignals::Take()) return Fail(*failure);
-    } else if (!host::StopSignals::Take()) {
-      outcome = options.config ? host::RunPreferences(target, options, session) : host::RunSaver(target, options, session);
+  host::Options run = options;
+  const bigtime_t began = system_time();
+  int64 frames = 0;
+  for (;;) {
+    outcome = host::RunOutcome();
+    {
+      host::RunTarget target;
+      if (auto failure = host::OpenTarget(*backend, run, contents, target)) {
+        if (!host::StopSignals::Take()) return Fail(*failure);
+      } else if (!host::StopSignals::Take()) {
+        outcome = options.config ? host::RunPreferences(target, run, session) : host::RunSaver(target, run, session);
+      }
+      display::Install(nullptr);
     }
-    display::Install(nullptr);
+    frames += outcome.frames;
+    if (!outcome.resized || outcome.failed || !host::OptionsForRunAfterResize(options, began, frames, run)) break;
+    // A window dragged to its size takes many on the way.
+    if ((outcome.signal = host::StopSignals::WaitForEnd(-1, host::kResizeSettleSeconds)) != 0) break;
   }
   if (!outcome.signal) outcome.signal = host::StopSignals::Take();
   if (outcome.signal) host::StopSignals::Reraise(outcome.signal);

@@ -729,6 +729,60 @@ TEST_F(X11Test, DialogPreviewDrawsTheChosenPictureAtTheSizeItWasHanded) {
   EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), seven) << "the stored file is neither read nor written";
 }
 
+TEST_F(X11Test, AHostsWindowGivenAnotherSizeIsSavedOverAllOfItAndNoMore) {
+  // xscreensaver's settings dialog gives its preview another size with its
+  // own, and mate-screensaver's full-screen preview gives its window its
+  // size after the hack has started: at each size the same zulp saves over
+  // the whole window, and nothing beyond it.
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{200, 150}, {640, 480}, {150, 110}};  // the first as zulp starts
+  const int left = 100, top = 100;
+  const std::string id = fServer.MapWindow(left, top, sizes[0].width, sizes[0].height, 0xffffff);
+  const ::Window window = std::stoul(id, nullptr, 16);
+  fRunner.environment["XSCREENSAVER_WINDOW"] = id;
+  ChooseAnOrangePicture();
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "20", "--seed", "3"});
+  const double area = 3.14159 * 400;
+  for (size_t step = 0; step < std::size(sizes); ++step) {
+    const Size size = sizes[step];
+    SCOPED_TRACE("at " + std::to_string(size.width) + "x" + std::to_string(size.height));
+    if (step > 0) {
+      XResizeWindow(fServer.Connection(), window, unsigned(size.width), unsigned(size.height));
+      XSync(fServer.Connection(), False);
+    }
+    // Black all over, but for one disc of the picture; white is the window's
+    // own background. (A shot may fall between a present's erase and its
+    // square: one of a few shows it whole.)
+    DiscCheck disc;
+    auto wholeDisc = [&](int tries) {
+      return Eventually([&] {
+        disc = CheckDisc(fServer.Screenshot(), fServer.Width(), left, top, left + size.width - 1, top + size.height - 1,
+                         [](int, int) { return 0xff8000u; }, 2);
+        return std::fabs(disc.lit - area) <= 120 && disc.wrong == 0;
+      }, tries);
+    };
+    ASSERT_TRUE(wholeDisc(100)) << disc.lit << " pixels lit, " << disc.wrong << " of them not the picture";
+    // And it moves over all of the window: out of the part the last size
+    // had, and never out of this one.
+    const Size last = sizes[step > 0 ? step - 1 : 0];
+    bool beyondTheLast = step == 0 || size.width <= last.width;
+    for (int sample = 0; sample < 40 && !(beyondTheLast && sample >= 10); ++sample) {
+      EXPECT_TRUE(wholeDisc(5)) << "sample " << sample << ": " << disc.lit << " pixels lit, " << disc.wrong
+                                << " of them not the picture";
+      if (disc.centreX - left > last.width || disc.centreY - top > last.height) beyondTheLast = true;
+      snooze(100000);
+    }
+    EXPECT_TRUE(beyondTheLast) << "the disc stays where the window was before";
+  }
+  EXPECT_EQ(kill(zulp, 0), 0) << "the same zulp";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = Finish(zulp);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
 TEST_F(X11Test, SigtermEndsItBySigtermWithTheSettingsIntact) {
   std::filesystem::create_directories(fRunner.SettingsFile().parent_path());
   const std::string block("\0\0\0\0\0\0\x45\x40", 8);  // 42.0

@@ -96,11 +96,15 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
   window->SetFrameObserver([&log](const render::Surface& frame) { log.Observe(frame); });
 
   InputRule rule(target.input);
-  std::atomic<bool> windowLost{false}, displayGone{false};
+  std::atomic<bool> windowLost{false}, displayGone{false}, resized{false};
   window->SetInputObserver([&](const display::InputEvent& event) {
     if (event.kind == display::InputEvent::Kind::WindowLost) {
       windowLost = true;
       displayGone = event.displayGone;
+      ending.Request();
+    } else if (event.kind == display::InputEvent::Kind::Resized) {
+      // The module keeps to the view's size at the start of a period: a new one follows, at the new size.
+      resized = true;
       ending.Request();
     } else if (rule.Ends(event)) {
       ending.Request();
@@ -114,6 +118,8 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
   session.Initialize(HostSession::Use::Saving);
   const PeriodOutcome period = RunSavingPeriod(session, options, view, stats, ending, seconds);
   outcome.signal = period.signal;
+  outcome.frames = stats.Frames();
+  outcome.resized = resized && !windowLost && !outcome.signal;
   if (windowLost && options.saverOf) {
     // One saver of several: whose screen went (the others go on), or whose
     // display went (the zulp that started it says so, for all).
@@ -150,6 +156,19 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
   window->Quit();
   delete window;
   return outcome;
+}
+
+bool OptionsForRunAfterResize(const Options& first, bigtime_t began, int64 framesSoFar, Options& next) {
+  next = first;
+  if (first.seconds) {
+    next.seconds = *first.seconds - double(system_time() - began) / 1e6;
+    if (*next.seconds <= 0) return false;
+  }
+  if (first.frames) {
+    next.frames = *first.frames - framesSoFar;
+    if (*next.frames <= 0) return false;
+  }
+  return true;
 }
 
 }  // namespace host

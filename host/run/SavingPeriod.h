@@ -49,6 +49,8 @@ struct RunOutcome {
   bool failed = false;  // a failure at run time, already reported
   bool screenGone = false;   // one saver of several, whose screen went
   bool displayGone = false;  // one saver of several, whose display went
+  bool resized = false;      // the host gave its window another size: a run at that size is to follow
+  int64 frames = 0;          // drawn in it
 };
 
 }  // namespace host

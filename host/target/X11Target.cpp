@@ -169,11 +169,10 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     // A host's window, drawn in whole, and ended by the host.
     const unsigned long adopt = options.windowId ? *options.windowId : *saverWindow;
     BRect area;
-    if (!x->WindowFrame(adopt, area, error)) return EnvironmentFailure(error);
+    screen.window = x->AdoptWindow(adopt, std::nullopt, error, &area);
+    if (!screen.window) return EnvironmentFailure(error);
     x->SetScreenArea(area);
     screen.bounds = BRect(0, 0, area.Width(), area.Height());
-    screen.window = x->AdoptWindow(adopt, std::nullopt, error);
-    if (!screen.window) return EnvironmentFailure(error);
     // Under xscreensaver the desktop is already hidden: its helper paints
     // the picture the user chose (the desktop before blanking, or an image).
     if (saverWindow && options.root && !picture) {

@@ -18,7 +18,9 @@ namespace display {
 struct InputEvent {
   // WindowLost: the display window is gone (destroyed by its owner, or the
   // connection to the display is); nothing more can be shown in it.
-  enum class Kind { MouseDown, MouseUp, MouseMoved, KeyDown, CloseRequested, Exposed, WindowLost };
+  // Resized: its owner gave a window the display window draws in whole
+  // another size; the window still draws at the size it was made for.
+  enum class Kind { MouseDown, MouseUp, MouseMoved, KeyDown, CloseRequested, Exposed, WindowLost, Resized };
   Kind kind = Kind::MouseMoved;
   BPoint where;            // window coordinates
   uint32 buttons = 0;      // B_PRIMARY_MOUSE_BUTTON, ...

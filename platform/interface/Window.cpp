@@ -375,6 +375,7 @@ void BWindow::Dispatch(const display::InputEvent& event) {
       return;
     case Kind::CloseRequested:
     case Kind::WindowLost:
+    case Kind::Resized:
       break;
   }
   UpdateIfNeeded();

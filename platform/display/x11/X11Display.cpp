@@ -46,22 +46,6 @@ BRect X11Display::RootFrame() const {
   return BRect(0, 0, float(DisplayWidth(x, fMain->screen) - 1), float(DisplayHeight(x, fMain->screen) - 1));
 }
 
-bool X11Display::WindowFrame(unsigned long window, BRect& frame, std::string& error) const {
-  std::lock_guard guard(fLock);
-  ::Display* x = fMain->display;
-  XWindowAttributes attributes{};
-  fMain->error = 0;
-  if (!XGetWindowAttributes(x, window, &attributes) || fMain->error != 0) {
-    error = "no window with the id " + std::to_string(window);
-    return false;
-  }
-  int rootX = 0, rootY = 0;
-  ::Window child = 0;
-  XTranslateCoordinates(x, window, RootWindow(x, fMain->screen), 0, 0, &rootX, &rootY, &child);
-  frame = BRect(float(rootX), float(rootY), float(rootX + attributes.width - 1), float(rootY + attributes.height - 1));
-  return true;
-}
-
 unsigned long X11Display::RootWindowId() const { return RootWindow(fMain->display, fMain->screen); }
 
 int X11Display::ScreenNumber() const { return fMain->screen; }
@@ -294,13 +278,14 @@ std::unique_ptr<DisplayWindow> X11Display::OpenFullscreenWindow(const char* titl
 }
 
 std::unique_ptr<DisplayWindow> X11Display::AdoptWindow(unsigned long window, std::optional<BRect> part,
-                                                       std::string& error) {
+                                                       std::string& error, BRect* frame) {
   auto adopted = std::make_unique<x11::X11Window>();
   x11::X11Window::Placement placement;
   placement.adopted = window;
   if (part) placement.frame = *part;
   placement.part = part.has_value();
   if (!adopted->Make(placement, error)) return nullptr;
+  if (frame != nullptr) *frame = adopted->FrameOnRoot();
   return adopted;
 }
 

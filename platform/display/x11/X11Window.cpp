@@ -106,14 +106,21 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
   if (placement.adopted != 0) {
     fWindow = placement.adopted;
     fRoot = fWindow == RootWindow(x, fEvents.screen);
-    XWindowAttributes attributes{};
+    // Told of its changes before its size is read, so that none after goes untold.
     fEvents.error = 0;
+    XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask);
+    XWindowAttributes attributes{};
     if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {
       error = "no window with the id " + std::to_string(placement.adopted);
       return false;
     }
     fWidth = attributes.width;
     fHeight = attributes.height;
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(x, fWindow, attributes.root, 0, 0, &rootX, &rootY, &child);
+    fFrameOnRoot = BRect(float(rootX), float(rootY), float(rootX + fWidth - 1), float(rootY + fHeight - 1));
+    fTellsResize = !fRoot && !placement.part;
     if (placement.part) {
       const render::HalfOpenBox part =
           render::HalfOpenBox::FromRect(placement.frame).Intersection({0, 0, fWidth, fHeight});
@@ -129,7 +136,6 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     fVisual = attributes.visual;
     fDepth = attributes.depth;
     fColormap = attributes.colormap != 0 ? attributes.colormap : fEvents.colormap;
-    XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask);
   } else {
     const render::HalfOpenBox box = render::HalfOpenBox::FromRect(placement.frame);
     fWidth = box.Width();
@@ -335,6 +341,12 @@ bool X11Window::NextEvent(InputEvent& out) {
     XNextEvent(x, &event);
     if (event.type == UnmapNotify && event.xunmap.window == fWindow) fUnmapped = true;
     if (event.type == MapNotify && event.xmap.window == fWindow) fUnmapped = false;
+    if (event.type == ConfigureNotify && event.xconfigure.window == fWindow && fTellsResize &&
+        (event.xconfigure.width != fWidth || event.xconfigure.height != fHeight)) {
+      out = InputEvent();
+      out.kind = InputEvent::Kind::Resized;
+      return true;
+    }
     if (!TranslateEvent(event, fWindow, fDeleteWindow, out)) continue;
     if (out.kind == InputEvent::Kind::Exposed) {
       // In the drawn part's coordinates; exposures elsewhere in the window are not ours.

@@ -55,7 +55,10 @@ class X11Window final : public DisplayWindow {
   // The refresh period of the monitor under the window (RandR), or 60 Hz's.
   [[nodiscard]] bigtime_t PresentInterval() const override { return fRefreshPeriod; }
   [[nodiscard]] int EventDescriptor() const override;
+  // With a Resized event for each new size of a host's window drawn in whole.
   bool NextEvent(InputEvent& out) override;
+  // An adopted window's frame on its root, as it was when adopted.
+  [[nodiscard]] BRect FrameOnRoot() const { return fFrameOnRoot; }
 
  private:
   static Bool IsCompletion(::Display*, XEvent* event, XPointer self);
@@ -75,6 +78,8 @@ class X11Window final : public DisplayWindow {
   bool fRoot = false;                // the root window, the desktop's, drawn in for a while
   int32 fOriginX = 0, fOriginY = 0;  // where the drawn part lies in the window
   int32 fWidth = 0, fHeight = 0;
+  BRect fFrameOnRoot;
+  bool fTellsResize = false;  // a host's window drawn in whole: its owner may give it another size
   Visual* fVisual = nullptr;
   int fDepth = 0;
   Colormap fColormap = 0;

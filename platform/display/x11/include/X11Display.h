@@ -40,9 +40,8 @@ class X11Display final : public Display {
   static void SetBrokenConnectionLine(const std::string& line);
   ~X11Display() override;
 
-  // The root window's frame, and the frame of any window, in root coordinates.
+  // The root window's frame.
   [[nodiscard]] BRect RootFrame() const;
-  bool WindowFrame(unsigned long window, BRect& frame, std::string& error) const;
   [[nodiscard]] unsigned long RootWindowId() const;
   // The number of the X screen the display opened ($DISPLAY's).
   [[nodiscard]] int ScreenNumber() const;
@@ -99,7 +98,11 @@ class X11Display final : public Display {
   std::unique_ptr<DisplayWindow> OpenFullscreenWindow(const char* title, BRect& frame, std::string& error);
   // A window someone else made: the root, or one given by its id; with
   // `part` (in the window's coordinates), only that part of it is drawn in.
-  std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::optional<BRect> part, std::string& error);
+  // `frame`, where given, is set to the window's frame in root coordinates
+  // at the size it is drawn at. A host's window drawn in whole tells each
+  // new size its owner gives it as a Resized event.
+  std::unique_ptr<DisplayWindow> AdoptWindow(unsigned long window, std::optional<BRect> part, std::string& error,
+                                             BRect* frame = nullptr);
 
  private:
   X11Display() = default;
