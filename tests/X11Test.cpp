@@ -781,6 +781,16 @@ TEST_F(X11Test, AHostsWindowGivenAnotherSizeIsSavedOverAllOfItAndNoMore) {
   const ProgramResult result = Finish(zulp);
   EXPECT_EQ(result.signal, SIGTERM) << result.err;
   EXPECT_EQ(result.err, "");
+
+  // Over runs at two sizes, --seconds still ends it as it ends one: with
+  // status 0 and nothing said (nor, under the sanitizers, left behind).
+  const pid_t timed = fRunner.Start(ZULP_PROGRAM, {"--root", "--seconds", "3"});
+  snooze(1000000);
+  XResizeWindow(fServer.Connection(), window, 300, 200);
+  XSync(fServer.Connection(), False);
+  const ProgramResult ended = fRunner.FinishWithin(timed, 20);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
 }
 
 TEST_F(X11Test, SigtermEndsItBySigtermWithTheSettingsIntact) {

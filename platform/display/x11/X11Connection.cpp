@@ -88,6 +88,9 @@ void PrepareXlib() {
 }  // namespace
 
 void Connection::SetBrokenLine(const std::string& line) {
+  // The handler may read a line at any moment, from any thread, so none is
+  // ever freed; each run over a window given a new size sets the same again.
+  if (line == gBrokenLine.load()) return;
   gBrokenLine.store(strdup(line.c_str()));
 }
 
