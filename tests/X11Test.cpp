@@ -975,6 +975,51 @@ TEST_F(X11Test, AWindowUnmappedUnderItDrawsNoFrameTillItIsMappedAndStillEndsWhen
   EXPECT_EQ(result.err, "");
 }
 
+TEST_F(X11Test, AWindowWhoseAncestorIsUnmappedDrawsNoFrameTillItIsMappedAgain) {
+  // i3 takes down only its frame around a window on a workspace not shown;
+  // a host's dialog iconified is taken down, not the preview window in it.
+  // The test is the window manager here, and the host.
+  struct Case {
+    const char* name;
+    bool host;  // zulp in a child of the taken-down window, else its own window reparented into it
+  };
+  const Case cases[] = {{"a window manager's frame", false}, {"a host's dialog", true}};
+  const std::string animator = "Zulp animator";
+  ::Display* x = fServer.Connection();
+  for (const Case& c : cases) {
+    const ::Window frame = XCreateSimpleWindow(x, fServer.Root(), 50, 50, 1100, 850, 0, 0, 0x808080);
+    XMapWindow(x, frame);
+    XSync(x, False);
+    pid_t zulp = 0;
+    if (c.host) {
+      const ::Window preview = XCreateSimpleWindow(x, frame, 20, 20, 640, 480, 0, 0, 0);
+      XMapWindow(x, preview);
+      XSync(x, False);
+      zulp = fRunner.Start(ZULP_PROGRAM, {"--window-id", std::to_string(preview), "--size", "40"});
+    } else {
+      zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
+      const ::Window window = WaitForWindow("Zulp");
+      ASSERT_NE(window, 0u) << c.name;
+      XReparentWindow(x, window, frame, 10, 20);
+      XSync(x, False);
+    }
+    ASSERT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, with all of it mapped";
+    XUnmapWindow(x, frame);
+    XSync(x, False);
+    const long switches = SwitchesOnceStill(zulp, animator);
+    EXPECT_GE(switches, 0) << c.name << ": the module's thread is held while an ancestor is unmapped";
+    snooze(1000000);
+    EXPECT_EQ(ThreadSwitches(zulp, animator), switches) << c.name << ": the thread ran not once meanwhile";
+    XMapWindow(x, frame);
+    XSync(x, False);
+    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": frames go on once it is mapped again";
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << c.name;
+    XDestroyWindow(x, frame);
+    XSync(x, False);
+  }
+}
+
 TEST_F(X11Test, TheWindowsAreNamedForWindowManagersAndTaskBars) {
   for (const auto& [mode, title] : {std::pair{"--window", "Zulp"}, std::pair{"--config", "Zulp settings"}}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode});

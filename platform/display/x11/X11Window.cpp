@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -173,6 +174,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     error = "no window with the id " + std::to_string(fWindow);
     return false;
   }
+  if (!fRoot) WatchAncestors();
 
   // The window's own visual decides, whichever it is: a host may hand a
   // window whose visual is not the default but has the same layout.
@@ -341,6 +343,12 @@ bool X11Window::NextEvent(InputEvent& out) {
     XNextEvent(x, &event);
     if (event.type == UnmapNotify && event.xunmap.window == fWindow) fUnmapped = true;
     if (event.type == MapNotify && event.xmap.window == fWindow) fUnmapped = false;
+    if (event.type == UnmapNotify && NoteAncestor(event.xunmap.window, false)) continue;
+    if (event.type == MapNotify && NoteAncestor(event.xmap.window, true)) continue;
+    if (event.type == ReparentNotify) {
+      WatchAncestors();
+      continue;
+    }
     if (event.type == ConfigureNotify && event.xconfigure.window == fWindow && fTellsResize &&
         (event.xconfigure.width != fWidth || event.xconfigure.height != fHeight)) {
       out = InputEvent();
@@ -358,6 +366,36 @@ bool X11Window::NextEvent(InputEvent& out) {
     return true;
   }
   return false;
+}
+
+void X11Window::WatchAncestors() {
+  ::Display* x = fEvents.display;
+  fAncestors.clear();
+  ::Window below = fWindow;
+  // Window managers and toolkits nest a few windows deep; a loop in the tree cannot be.
+  for (int depth = 0; depth < 32; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, below, &root, &parent, &children, &count)) break;
+    if (children != nullptr) XFree(children);
+    if (parent == 0 || parent == root) break;
+    // Told first, then looked at: no change after the look goes untold.
+    XSelectInput(x, parent, StructureNotifyMask);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x, parent, &attributes)) break;
+    fAncestors.push_back({parent, attributes.map_state != IsUnmapped});
+    below = parent;
+  }
+  fAncestorUnmapped = std::any_of(fAncestors.begin(), fAncestors.end(), [](const Ancestor& a) { return !a.mapped; });
+}
+
+bool X11Window::NoteAncestor(::Window window, bool mapped) {
+  const auto ancestor = std::find_if(fAncestors.begin(), fAncestors.end(),
+                                     [window](const Ancestor& a) { return a.window == window; });
+  if (ancestor == fAncestors.end()) return false;
+  ancestor->mapped = mapped;
+  fAncestorUnmapped = std::any_of(fAncestors.begin(), fAncestors.end(), [](const Ancestor& a) { return !a.mapped; });
+  return true;
 }
 
 Bool X11Window::IsCompletion(::Display*, XEvent* event, XPointer self) {

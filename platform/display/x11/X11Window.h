@@ -15,6 +15,7 @@
 #include "X11ServerImage.h"
 
 #include <string>
+#include <vector>
 
 namespace display::x11 {
 
@@ -46,9 +47,10 @@ class X11Window final : public DisplayWindow {
   // The completion comes on the drawing connection, which only a present reads.
   [[nodiscard]] bool TellsWhenReady() const override { return false; }
   // An X server tells no client when its monitor is off; but a window
-  // unmapped under the saver (iconified, on a workspace not shown, or its
-  // host's window taken down) shows nothing until it is mapped again.
-  [[nodiscard]] bool Unseen(bigtime_t) const override { return fUnmapped; }
+  // unmapped under the saver, or one of whose ancestors is (iconified, on a
+  // workspace not shown, a window manager's frame taken down, its host's
+  // dialog iconified), shows nothing until all are mapped again.
+  [[nodiscard]] bool Unseen(bigtime_t) const override { return fUnmapped || fAncestorUnmapped; }
   [[nodiscard]] bool PresentsFills() const override { return fImage.Image() != nullptr; }
   // XFillRectangles with the value as the server's pixel.
   void PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) override;
@@ -70,6 +72,11 @@ class X11Window final : public DisplayWindow {
   bool CompletionCame();
   // The server's pixel for a value stored in the given colour space.
   [[nodiscard]] unsigned long ServerPixel(color_space space, uint32 value) const;
+  // Asks to be told of the ancestors' maps and unmaps, and looks at each
+  // once: at the start, and whenever the window or one of them is reparented.
+  void WatchAncestors();
+  // Takes in an ancestor's map or unmap; false when the event is of none.
+  bool NoteAncestor(::Window window, bool mapped);
 
   Connection fEvents;
   Connection fDraw;
@@ -92,6 +99,14 @@ class X11Window final : public DisplayWindow {
   int32 fPresentsUnread = 0;  // since the drawing connection was last read
   bool fDisconnected = false, fLostTold = false;
   bool fUnmapped = false;  // by its last UnmapNotify, not followed by a MapNotify
+  // The window's ancestors below the root (a window manager's frame, a
+  // host's dialog), and whether each is mapped.
+  struct Ancestor {
+    ::Window window;
+    bool mapped;
+  };
+  std::vector<Ancestor> fAncestors;
+  bool fAncestorUnmapped = false;
   size_t fLastPayload = 0;  // the bytes the last present sent, to ask room for the next
   // The last fill's value and its server pixel, which may take a conversion to find.
   color_space fFillSpace = B_NO_COLOR_SPACE;
