@@ -1020,6 +1020,47 @@ TEST_F(X11Test, AWindowWhoseAncestorIsUnmappedDrawsNoFrameTillItIsMappedAgain) {
   }
 }
 
+TEST_F(X11Test, AWindowCoveredWholeDrawsNoFrameTillSomeOfItShowsAgain) {
+  // A screen locker over the saver covers it whole; a dialog over part of it leaves the rest to be seen.
+  struct Case {
+    const char* name;
+    bool host;  // zulp in the test's window, else in its own
+  };
+  const Case cases[] = {{"its own window", false}, {"a host's window", true}};
+  const std::string animator = "Zulp animator";
+  ::Display* x = fServer.Connection();
+  for (const Case& c : cases) {
+    pid_t zulp = 0;
+    if (c.host) {
+      zulp = fRunner.Start(ZULP_PROGRAM, {"--window-id", fServer.MapWindow(100, 100, 640, 480, 0), "--size", "40"});
+    } else {
+      zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
+      ASSERT_NE(WaitForWindow("Zulp"), 0u) << c.name;
+    }
+    ASSERT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, with nothing over it";
+    const ::Window part = XCreateSimpleWindow(x, fServer.Root(), 300, 300, 200, 200, 0, 0, 0x00ff00);
+    XMapRaised(x, part);
+    XSync(x, False);
+    snooze(300000);
+    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, with part of it covered";
+    const ::Window whole = XCreateSimpleWindow(x, fServer.Root(), 0, 0, 1280, 1024, 0, 0, 0x0000ff);
+    XMapRaised(x, whole);
+    XSync(x, False);
+    const long switches = SwitchesOnceStill(zulp, animator);
+    EXPECT_GE(switches, 0) << c.name << ": the module's thread is held while all of the window is covered";
+    snooze(1000000);
+    EXPECT_EQ(ThreadSwitches(zulp, animator), switches) << c.name << ": the thread ran not once meanwhile";
+    XUnmapWindow(x, whole);
+    XSync(x, False);
+    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": frames go on once some of it shows";
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << c.name;
+    XDestroyWindow(x, part);
+    XDestroyWindow(x, whole);
+    XSync(x, False);
+  }
+}
+
 TEST_F(X11Test, TheWindowsAreNamedForWindowManagersAndTaskBars) {
   for (const auto& [mode, title] : {std::pair{"--window", "Zulp"}, std::pair{"--config", "Zulp settings"}}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode});

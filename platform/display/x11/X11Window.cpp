@@ -109,7 +109,8 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     fRoot = fWindow == RootWindow(x, fEvents.screen);
     // Told of its changes before its size is read, so that none after goes untold.
     fEvents.error = 0;
-    XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask);
+    // A root's visibility leaves out the windows over it, its children: only another's can be covered.
+    XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask | (fRoot ? 0 : VisibilityChangeMask));
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {
       error = "no window with the id " + std::to_string(placement.adopted);
@@ -147,7 +148,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(x, fEvents.screen);
     attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | StructureNotifyMask;
+                            EnterWindowMask | StructureNotifyMask | VisibilityChangeMask;
     fWindow = XCreateWindow(x, RootWindow(x, fEvents.screen), box.left, box.top, unsigned(fWidth),
                             unsigned(fHeight), 0, fDepth, InputOutput, fVisual, CWBackPixel | CWEventMask,
                             &attributes);
@@ -345,6 +346,10 @@ bool X11Window::NextEvent(InputEvent& out) {
     if (event.type == MapNotify && event.xmap.window == fWindow) fUnmapped = false;
     if (event.type == UnmapNotify && NoteAncestor(event.xunmap.window, false)) continue;
     if (event.type == MapNotify && NoteAncestor(event.xmap.window, true)) continue;
+    if (event.type == VisibilityNotify && event.xvisibility.window == fWindow) {
+      fCovered = event.xvisibility.state == VisibilityFullyObscured;
+      continue;
+    }
     if (event.type == ReparentNotify) {
       WatchAncestors();
       continue;

@@ -49,8 +49,10 @@ class X11Window final : public DisplayWindow {
   // An X server tells no client when its monitor is off; but a window
   // unmapped under the saver, or one of whose ancestors is (iconified, on a
   // workspace not shown, a window manager's frame taken down, its host's
-  // dialog iconified), shows nothing until all are mapped again.
-  [[nodiscard]] bool Unseen(bigtime_t) const override { return fUnmapped || fAncestorUnmapped; }
+  // dialog iconified), shows nothing until all are mapped again; nor does
+  // one that other windows cover whole (a locker over it). Where a
+  // compositing manager draws the windows, the server counts none covered.
+  [[nodiscard]] bool Unseen(bigtime_t) const override { return fUnmapped || fAncestorUnmapped || fCovered; }
   [[nodiscard]] bool PresentsFills() const override { return fImage.Image() != nullptr; }
   // XFillRectangles with the value as the server's pixel.
   void PresentFill(const render::Surface& backing, const render::BoxList& boxes, uint32 value) override;
@@ -99,6 +101,7 @@ class X11Window final : public DisplayWindow {
   int32 fPresentsUnread = 0;  // since the drawing connection was last read
   bool fDisconnected = false, fLostTold = false;
   bool fUnmapped = false;  // by its last UnmapNotify, not followed by a MapNotify
+  bool fCovered = false;   // by its last VisibilityNotify: fully obscured
   // The window's ancestors below the root (a window manager's frame, a
   // host's dialog), and whether each is mapped.
   struct Ancestor {
