@@ -107,9 +107,10 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
   if (placement.adopted != 0) {
     fWindow = placement.adopted;
     fRoot = fWindow == RootWindow(x, fEvents.screen);
-    // Told of its changes before its size is read, so that none after goes untold.
+    // Told of its changes before its size is read, so that none after goes
+    // untold. A root's visibility leaves out the windows over it, which are
+    // its children: only another window can be covered.
     fEvents.error = 0;
-    // A root's visibility leaves out the windows over it, its children: only another's can be covered.
     XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask | (fRoot ? 0 : VisibilityChangeMask));
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {
@@ -377,7 +378,7 @@ void X11Window::WatchAncestors() {
   ::Display* x = fEvents.display;
   fAncestors.clear();
   ::Window below = fWindow;
-  // Window managers and toolkits nest a few windows deep; a loop in the tree cannot be.
+  // A toolkit's window and a window manager's frame or two; bounded all the same.
   for (int depth = 0; depth < 32; ++depth) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
@@ -391,7 +392,7 @@ void X11Window::WatchAncestors() {
     fAncestors.push_back({parent, attributes.map_state != IsUnmapped});
     below = parent;
   }
-  fAncestorUnmapped = std::any_of(fAncestors.begin(), fAncestors.end(), [](const Ancestor& a) { return !a.mapped; });
+  NoteAncestorsUnmapped();
 }
 
 bool X11Window::NoteAncestor(::Window window, bool mapped) {
@@ -399,8 +400,12 @@ bool X11Window::NoteAncestor(::Window window, bool mapped) {
                                      [window](const Ancestor& a) { return a.window == window; });
   if (ancestor == fAncestors.end()) return false;
   ancestor->mapped = mapped;
-  fAncestorUnmapped = std::any_of(fAncestors.begin(), fAncestors.end(), [](const Ancestor& a) { return !a.mapped; });
+  NoteAncestorsUnmapped();
   return true;
+}
+
+void X11Window::NoteAncestorsUnmapped() {
+  fAncestorUnmapped = std::any_of(fAncestors.begin(), fAncestors.end(), [](const Ancestor& a) { return !a.mapped; });
 }
 
 Bool X11Window::IsCompletion(::Display*, XEvent* event, XPointer self) {

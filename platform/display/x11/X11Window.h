@@ -79,6 +79,7 @@ class X11Window final : public DisplayWindow {
   void WatchAncestors();
   // Takes in an ancestor's map or unmap; false when the event is of none.
   bool NoteAncestor(::Window window, bool mapped);
+  void NoteAncestorsUnmapped();
 
   Connection fEvents;
   Connection fDraw;
