@@ -55,3 +55,12 @@ inline long SwitchesOnceStill(pid_t process, const std::string& name) {
       50);
   return still ? now : -1;
 }
+
+// Whether the thread goes still (as SwitchesOnceStill waits for) and is then
+// not switched in once over a second: it is held, not merely between frames.
+inline bool StaysStill(pid_t process, const std::string& name) {
+  const long switches = SwitchesOnceStill(process, name);
+  if (switches < 0) return false;
+  snooze(1000000);
+  return ThreadSwitches(process, name) == switches;
+}

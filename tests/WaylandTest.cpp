@@ -337,10 +337,7 @@ TEST_F(WaylandTest, AWindowNoOutputShowsDrawsNoFrameTillItIsShownAndStillEndsWhe
   auto held = [&] { return SwitchesOnceStill(zulp, kAnimator); };
   ASSERT_TRUE(drawsOn()) << "a window on the output is drawn into";
   ASSERT_TRUE(fCompositor->Swaymsg("workspace 2"));
-  const long switches = held();
-  EXPECT_GE(switches, 0) << "the thread is held once nothing of it is seen";
-  snooze(1000000);
-  EXPECT_EQ(ThreadSwitches(zulp, kAnimator), switches) << "the thread ran not once while nothing of it was seen";
+  EXPECT_TRUE(StaysStill(zulp, kAnimator)) << "the thread is held once nothing of it is seen";
   ASSERT_TRUE(fCompositor->Swaymsg("workspace 1"));
   EXPECT_TRUE(drawsOn()) << "frames go on once the window is shown again";
   EXPECT_TRUE(WaitUntilShown());

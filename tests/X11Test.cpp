@@ -955,10 +955,7 @@ TEST_F(X11Test, AWindowUnmappedUnderItDrawsNoFrameTillItIsMappedAndStillEndsWhen
   ASSERT_TRUE(SwitchesOn(zulp, animator)) << "a mapped window is drawn into";
   XUnmapWindow(fServer.Connection(), window);
   XSync(fServer.Connection(), False);
-  const long switches = SwitchesOnceStill(zulp, animator);
-  EXPECT_GE(switches, 0) << "the module's thread is held while its window is unmapped";
-  snooze(1000000);
-  EXPECT_EQ(ThreadSwitches(zulp, animator), switches) << "the thread ran not once meanwhile";
+  EXPECT_TRUE(StaysStill(zulp, animator)) << "the module's thread is held while its window is unmapped";
   XMapWindow(fServer.Connection(), window);
   XSync(fServer.Connection(), False);
   EXPECT_TRUE(SwitchesOn(zulp, animator)) << "frames go on once it is mapped again";
@@ -1006,10 +1003,7 @@ TEST_F(X11Test, AWindowWhoseAncestorIsUnmappedDrawsNoFrameTillItIsMappedAgain) {
     ASSERT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, with all of it mapped";
     XUnmapWindow(x, frame);
     XSync(x, False);
-    const long switches = SwitchesOnceStill(zulp, animator);
-    EXPECT_GE(switches, 0) << c.name << ": the module's thread is held while an ancestor is unmapped";
-    snooze(1000000);
-    EXPECT_EQ(ThreadSwitches(zulp, animator), switches) << c.name << ": the thread ran not once meanwhile";
+    EXPECT_TRUE(StaysStill(zulp, animator)) << c.name << ": the module's thread is held while an ancestor is unmapped";
     XMapWindow(x, frame);
     XSync(x, False);
     EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": frames go on once it is mapped again";
@@ -1046,10 +1040,7 @@ TEST_F(X11Test, AWindowCoveredWholeDrawsNoFrameTillSomeOfItShowsAgain) {
     const ::Window whole = XCreateSimpleWindow(x, fServer.Root(), 0, 0, 1280, 1024, 0, 0, 0x0000ff);
     XMapRaised(x, whole);
     XSync(x, False);
-    const long switches = SwitchesOnceStill(zulp, animator);
-    EXPECT_GE(switches, 0) << c.name << ": the module's thread is held while all of the window is covered";
-    snooze(1000000);
-    EXPECT_EQ(ThreadSwitches(zulp, animator), switches) << c.name << ": the thread ran not once meanwhile";
+    EXPECT_TRUE(StaysStill(zulp, animator)) << c.name << ": the module's thread is held while all of it is covered";
     XUnmapWindow(x, whole);
     XSync(x, False);
     EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": frames go on once some of it shows";
