@@ -972,24 +972,32 @@ TEST_F(X11Test, AWindowUnmappedUnderItDrawsNoFrameTillItIsMappedAndStillEndsWhen
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(X11Test, AWindowWhoseAncestorIsUnmappedDrawsNoFrameTillItIsMappedAgain) {
+TEST_F(X11Test, AWindowNothingOfWhichShowsDrawsNoFrameTillSomeOfItDoes) {
   // i3 takes down only its frame around a window on a workspace not shown;
-  // a host's dialog iconified is taken down, not the preview window in it.
-  // The test is the window manager here, and the host.
+  // a host's dialog iconified is taken down, not the preview window in it;
+  // a screen locker covers the saver whole. A window over part of it leaves
+  // the rest to be seen. The test is the window manager here, and the host.
   struct Case {
     const char* name;
-    bool host;  // zulp in a child of the taken-down window, else its own window reparented into it
+    bool host;     // zulp in a window of the test's, else in its own
+    bool inFrame;  // that window inside one the test takes down, else covered whole
   };
-  const Case cases[] = {{"a window manager's frame", false}, {"a host's dialog", true}};
+  const Case cases[] = {
+      {"its own window, in a window manager's frame taken down", false, true},
+      {"a host's window, in a dialog taken down", true, true},
+      {"its own window, covered whole", false, false},
+      {"a host's window, covered whole", true, false},
+  };
   const std::string animator = "Zulp animator";
   ::Display* x = fServer.Connection();
   for (const Case& c : cases) {
-    const ::Window frame = XCreateSimpleWindow(x, fServer.Root(), 50, 50, 1100, 850, 0, 0, 0x808080);
-    XMapWindow(x, frame);
+    const ::Window outer =
+        c.inFrame ? XCreateSimpleWindow(x, fServer.Root(), 50, 50, 1100, 850, 0, 0, 0x808080) : fServer.Root();
+    if (c.inFrame) XMapWindow(x, outer);
     XSync(x, False);
     pid_t zulp = 0;
     if (c.host) {
-      const ::Window preview = XCreateSimpleWindow(x, frame, 20, 20, 640, 480, 0, 0, 0);
+      const ::Window preview = XCreateSimpleWindow(x, outer, 20, 20, 640, 480, 0, 0, 0);
       XMapWindow(x, preview);
       XSync(x, False);
       zulp = fRunner.Start(ZULP_PROGRAM, {"--window-id", std::to_string(preview), "--size", "40"});
@@ -997,57 +1005,32 @@ TEST_F(X11Test, AWindowWhoseAncestorIsUnmappedDrawsNoFrameTillItIsMappedAgain) {
       zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
       const ::Window window = WaitForWindow("Zulp");
       ASSERT_NE(window, 0u) << c.name;
-      XReparentWindow(x, window, frame, 10, 20);
+      if (c.inFrame) XReparentWindow(x, window, outer, 10, 20);
       XSync(x, False);
     }
-    ASSERT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, with all of it mapped";
-    XUnmapWindow(x, frame);
-    XSync(x, False);
-    EXPECT_TRUE(StaysStill(zulp, animator)) << c.name << ": the module's thread is held while an ancestor is unmapped";
-    XMapWindow(x, frame);
-    XSync(x, False);
-    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": frames go on once it is mapped again";
-    kill(zulp, SIGTERM);
-    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << c.name;
-    XDestroyWindow(x, frame);
-    XSync(x, False);
-  }
-}
-
-TEST_F(X11Test, AWindowCoveredWholeDrawsNoFrameTillSomeOfItShowsAgain) {
-  // A screen locker over the saver covers it whole; a dialog over part of it leaves the rest to be seen.
-  struct Case {
-    const char* name;
-    bool host;  // zulp in the test's window, else in its own
-  };
-  const Case cases[] = {{"its own window", false}, {"a host's window", true}};
-  const std::string animator = "Zulp animator";
-  ::Display* x = fServer.Connection();
-  for (const Case& c : cases) {
-    pid_t zulp = 0;
-    if (c.host) {
-      zulp = fRunner.Start(ZULP_PROGRAM, {"--window-id", fServer.MapWindow(100, 100, 640, 480, 0), "--size", "40"});
-    } else {
-      zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
-      ASSERT_NE(WaitForWindow("Zulp"), 0u) << c.name;
-    }
-    ASSERT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, with nothing over it";
+    ASSERT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, all of it shown";
     const ::Window part = XCreateSimpleWindow(x, fServer.Root(), 300, 300, 200, 200, 0, 0, 0x00ff00);
     XMapRaised(x, part);
     XSync(x, False);
     snooze(300000);
-    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, with part of it covered";
-    const ::Window whole = XCreateSimpleWindow(x, fServer.Root(), 0, 0, 1280, 1024, 0, 0, 0x0000ff);
-    XMapRaised(x, whole);
+    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": drawing, part of it covered";
+    const ::Window cover = XCreateSimpleWindow(x, fServer.Root(), 0, 0, 1280, 1024, 0, 0, 0x0000ff);
+    if (c.inFrame) {
+      XUnmapWindow(x, outer);
+    } else {
+      XMapRaised(x, cover);
+    }
     XSync(x, False);
-    EXPECT_TRUE(StaysStill(zulp, animator)) << c.name << ": the module's thread is held while all of it is covered";
-    XUnmapWindow(x, whole);
+    EXPECT_TRUE(StaysStill(zulp, animator)) << c.name << ": the module's thread is held while nothing of it shows";
+    XUnmapWindow(x, cover);
+    if (c.inFrame) XMapWindow(x, outer);
     XSync(x, False);
-    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": frames go on once some of it shows";
+    EXPECT_TRUE(SwitchesOn(zulp, animator)) << c.name << ": frames go on once some of it shows again";
     kill(zulp, SIGTERM);
     EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << c.name;
     XDestroyWindow(x, part);
-    XDestroyWindow(x, whole);
+    XDestroyWindow(x, cover);
+    if (c.inFrame) XDestroyWindow(x, outer);
     XSync(x, False);
   }
 }
