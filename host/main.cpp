@@ -103,9 +103,11 @@ int Main(int argc, char** argv) {
       display::Install(nullptr);
     }
     frames += outcome.frames;
-    if (!outcome.resized || outcome.failed || !host::OptionsForRunAfterResize(options, began, frames, run)) break;
-    // A window dragged to its size takes many on the way.
+    if (!outcome.resized || outcome.failed) break;
+    // A window dragged to its size takes many on the way. The pause counts
+    // in --seconds, as the time of every run does.
     if ((outcome.signal = host::StopSignals::WaitForEnd(-1, host::kResizeSettleSeconds)) != 0) break;
+    if (!host::OptionsForRunAfterResize(options, began, frames, run)) break;
   }
   if (!outcome.signal) outcome.signal = host::StopSignals::Take();
   if (outcome.signal) host::StopSignals::Reraise(outcome.signal);
