@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -130,6 +132,15 @@ TEST_F(XScreenSaverListTest, ASymlinkPlantedThereIsRefusedAndLeftAsItIs) {
   EXPECT_NE(outcome.message.find("symlink"), std::string::npos) << outcome.message;
   EXPECT_EQ(Contents(Victim()), "programs:\t\\\n\tmaze --root\t\\n\n");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(File())));
+}
+
+TEST_F(XScreenSaverListTest, AFileThatFailsToReadIsReportedNotTakenAsWhatWasRead) {
+  // A regular file whose first read fails (address 0 is never mapped): a
+  // part written back would lose the rest of the file.
+  host::ListOutcome outcome;
+  EXPECT_FALSE(host::AddToXScreenSaverList("/proc/self/mem", Defaults().string(), outcome));
+  EXPECT_FALSE(outcome.added);
+  EXPECT_EQ(outcome.message, "cannot add Zulp to '/proc/self/mem': " + std::string(std::strerror(EIO)));
 }
 
 TEST_F(XScreenSaverListTest, WithoutAFileTheInstalledListIsWrittenWithZulp) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -35,13 +36,27 @@ std::optional<std::string> ReadWhole(const std::string& path, bool followLink, s
     close(fd);
     return std::nullopt;
   }
-  std::string bytes(size_t(status.st_size), '\0');
+  // Read to the end, not to the size seen: xscreensaver may be writing the
+  // file meanwhile. A read that fails gives no text at all, since a part of
+  // the file written back would lose the rest.
+  std::string bytes(size_t(status.st_size) + 1, '\0');
   size_t got = 0;
-  while (got < bytes.size()) {
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, size_t(kMaxFileBytes) + 1));
     const ssize_t count = read(fd, bytes.data() + got, bytes.size() - got);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
+    if (count < 0) {
+      error = std::strerror(errno);
+      close(fd);
+      return std::nullopt;
+    }
+    if (count == 0) break;
     got += size_t(count);
+    if (got > size_t(kMaxFileBytes)) {
+      error = "it is too large to be a settings file";
+      close(fd);
+      return std::nullopt;
+    }
   }
   close(fd);
   bytes.resize(got);
