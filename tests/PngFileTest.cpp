@@ -1,11 +1,17 @@
 // PNG pictures written as files that replace others whole: nothing planted
 // in the folder is written through, a symlink at the name is replaced, not
-// followed, and a write cut short leaves the earlier picture and nothing else.
+// followed, and a write cut short or failed leaves the earlier picture and
+// nothing else.
 #include "PngFile.h"
 
 #include "PlantedFolder.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +60,36 @@ TEST_F(PngFileTest, AnInterruptedPictureLeavesNothingBehind) {
   EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
   EXPECT_EQ(Contents(picture), "the earlier picture");
   EXPECT_EQ(FolderNames(), std::set<std::string>{"big.png"});
+}
+
+TEST_F(PngFileTest, AWriteThatFailsKeepsTheEarlierPictureAndGivesOneReason) {
+  const fs::path picture = Folder() / "noise.png";
+  Put(picture, "the earlier picture");
+  render::PixelBuffer pixels;
+  ASSERT_EQ(pixels.Allocate(256, 256, B_RGB32), 0);
+  std::mt19937 noise(7);  // pixels that do not compress below the limit
+  for (int32 row = 0; row < 256; ++row) {
+    auto* bytes = reinterpret_cast<uint32*>(pixels.View().Row(row));
+    for (int32 column = 0; column < 256; ++column) bytes[column] = uint32(noise());
+  }
+  // A file size limit: the write fails part way, as on a full disk.
+  rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const rlimit small{4096, before.rlim_max};
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  std::string error;
+  const bool written = host::WritePng(picture.string(), pixels.View(), error);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, "cannot write '" + picture.string() + "': " + std::strerror(EFBIG));
+  EXPECT_EQ(printed, "") << "the caller prints the one line";
+  EXPECT_EQ(Contents(picture), "the earlier picture");
+  EXPECT_EQ(FolderNames(), std::set<std::string>{"noise.png"});
 }
 
 }  // namespace

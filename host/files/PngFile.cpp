@@ -33,6 +33,16 @@ void WriteToSink(png_structp png, png_bytep data, size_t length) {
 
 void Flush(png_structp) {}
 
+// libpng's own handlers print to stderr: its errors are kept for zulp's one
+// line instead (the write's own reason first), and its warnings change nothing written.
+[[noreturn]] void KeepError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
+  if (sink->reason.empty()) sink->reason = message;
+  png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by a long jump: this frame holds nothing that needs
 // destroying between the setjmp and the calls that may jump.
 enum class Encoded { Done, Failed, Cancelled };
@@ -134,7 +144,7 @@ bool WritePng(const std::string& path, const render::Surface& surface, std::stri
     error = "cannot write '" + path + "': " + sink.reason;
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, KeepError, IgnoreWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -149,7 +159,7 @@ bool WritePng(const std::string& path, const render::Surface& surface, std::stri
       error = "writing '" + path + "' was interrupted";
       return false;
     case Encoded::Failed:
-      error = "cannot write '" + path + "': " + (sink.reason.empty() ? "the PNG encoder failed" : sink.reason);
+      error = "cannot write '" + path + "': " + sink.reason;
       return false;
     case Encoded::Done:
       break;
