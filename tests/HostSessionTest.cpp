@@ -1,6 +1,7 @@
 // The module's life in the host, as far as the stored settings go: a run of
 // the panel stores what the module hands back, a saving run never writes,
-// and a run that could not hand the stored block in never writes one back.
+// a run that could not hand the stored block in never writes one back, and a
+// stored radius the saver cannot draw with is set aside, not handed in.
 #include "HostSession.h"
 
 #include "SettingsBlock.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,55 @@ TEST_F(HostSessionTest, OnlyThePanelWritesAndOnlyWhatTheModuleWasHanded) {
   EXPECT_FALSE(fs::exists(File()));
   EXPECT_TRUE(Run(host::HostSession::Use::Configuring));
   EXPECT_EQ(Contents(File()), Block(20));
+}
+
+TEST_F(HostSessionTest, AStoredRadiusTheCommandLineWouldRefuseIsSetAsideForTheDefault) {
+  const struct {
+    double radius;
+    bool usable;
+  } cases[] = {
+      {NAN, false}, {INFINITY, false}, {-INFINITY, false}, {0.0, false}, {-5.0, false},
+      {8192.5, false}, {1e300, false},
+      {0.5, true}, {3.0, true}, {150.0, true}, {8192.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    fs::remove_all(fFolder);
+    fs::create_directory(fFolder);
+    fs::permissions(fFolder, fs::perms::owner_all);
+    std::ofstream(File(), std::ios::binary) << Block(c.radius);
+
+    host::Options options;
+    options.module = ZULP_IMAGE;
+    options.settings = File().string();
+    host::HostSession session;
+    std::string error;
+    ASSERT_TRUE(session.Open(options, error)) << error;
+    testing::internal::CaptureStderr();
+    session.Initialize(host::HostSession::Use::Configuring);
+    const std::string warned = testing::internal::GetCapturedStderr();
+    const double handedIn = session.Radius();
+    ASSERT_TRUE(session.Finish(error)) << error;
+
+    // What the panel stores back is what the module was handed.
+    if (c.usable) {
+      EXPECT_EQ(handedIn, c.radius);
+      EXPECT_EQ(warned, "");
+      EXPECT_EQ(Contents(File()), Block(c.radius));
+    } else {
+      EXPECT_EQ(handedIn, 20.0);
+      EXPECT_NE(warned.find("is not a settings block (a radius of "), std::string::npos) << warned;
+      EXPECT_EQ(Contents(File()), Block(20));
+      int setAside = 0;
+      for (const auto& entry : fs::directory_iterator(fFolder)) {
+        if (entry.path() != File()) {
+          ++setAside;
+          EXPECT_EQ(Contents(entry.path()), Block(c.radius)) << "the bad block is kept as it was";
+        }
+      }
+      EXPECT_EQ(setAside, 1);
+    }
+  }
 }
 
 }  // namespace

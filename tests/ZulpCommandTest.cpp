@@ -318,29 +318,30 @@ TEST_F(ZulpCommandTest, XScreenSaverWindowThatIsNoWindowIdIsRefused) {
 
 TEST_F(ZulpCommandTest, FramesEndTheRunEvenWhenNoApertureCanBeMade) {
   // A radius no aperture can be made for draws no frame: N frame periods end it all the same.
-  struct Case {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::optional<double> stored;
-  };
+  const Result result =
+      fRunner.FinishWithin(Start(ZULP_PROGRAM, {"--frames", "25", "--screen", "64x48", "--out", "x.png", "--size", "0.3"}), 60);
+  EXPECT_EQ(result.signal, 0) << "had to be killed";
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("0 frames"), std::string::npos) << result.out;
+}
+
+TEST_F(ZulpCommandTest, AStoredRadiusNoApertureCanBeMadeForGivesWayToTheDefault) {
+  // What --size would refuse, found in the settings file: set aside, said in
+  // one line, and the run draws with the default radius.
   const double infinity = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
-      {"--size 0.3", {"--size", "0.3"}, std::nullopt},
-      {"stored NaN", {}, std::nan("")},
-      {"stored infinity", {}, infinity},
-      {"stored 0", {}, 0.0},
-      {"stored -5", {}, -5.0},
-      {"stored 1e300", {}, 1e300},
-  };
   fs::create_directories(SettingsFile().parent_path());
-  for (const Case& c : cases) {
-    if (c.stored) WriteFile(SettingsFile(), BlockBytes(*c.stored));
-    std::vector<std::string> arguments = {"--frames", "25", "--screen", "64x48", "--out", "x.png"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const Result result = fRunner.FinishWithin(Start(ZULP_PROGRAM, arguments), 60);
-    EXPECT_EQ(result.signal, 0) << c.name << " had to be killed";
-    EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
-    EXPECT_NE(result.out.find("0 frames"), std::string::npos) << c.name << ": " << result.out;
+  for (const double stored : {std::nan(""), infinity, 0.0, -5.0, 1e300}) {
+    SCOPED_TRACE(stored);
+    WriteFile(SettingsFile(), BlockBytes(stored));
+    const Result result =
+        fRunner.FinishWithin(Start(ZULP_PROGRAM, {"--frames", "25", "--screen", "64x48", "--out", "x.png"}), 60);
+    EXPECT_EQ(result.signal, 0) << "had to be killed";
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("25 frames"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("radius 20,"), std::string::npos) << result.out;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find("is not a settings block (a radius of "), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(SettingsFile())) << "set aside";
   }
 }
 

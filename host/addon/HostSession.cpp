@@ -1,5 +1,6 @@
 #include "HostSession.h"
 
+#include "ScreenLimits.h"
 #include "SettingsBlock.h"
 #include "StopSignals.h"
 
@@ -8,6 +9,20 @@
 #include <cstring>
 
 namespace host {
+namespace {
+
+// A stored radius that the command line would refuse is no setting: the
+// saver would draw nothing with it, or ask for more memory than any screen needs.
+std::string WhyNoRadius(const unsigned char* block) {
+  const double radius = ReadSettingsBlock(block);
+  if (FitsRadiusLimits(radius)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "a radius of %g pixels", radius);
+  return text;
+}
+
+}  // namespace
+
 bool HostSession::Open(const Options& options, std::string& error, void* (*newBlock)(size_t)) {
   // A block from the C library's allocator, which the module frees when it accepts it.
   fNewBlock = newBlock != nullptr ? newBlock : std::malloc;
@@ -29,7 +44,7 @@ bool HostSession::Open(const Options& options, std::string& error, void* (*newBl
 std::optional<double> HostSession::StoredRadius() {
   if (!fStore) return std::nullopt;
   std::string warning;
-  fStored = fStore->Load(kSettingsBlockSize, warning);
+  fStored = fStore->Load(kSettingsBlockSize, warning, WhyNoRadius);
   if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
   if (!fStored) return std::nullopt;
   return ReadSettingsBlock(fStored->data());
@@ -38,7 +53,7 @@ std::optional<double> HostSession::StoredRadius() {
 void HostSession::Initialize(Use use) {
   fUse = use;
   std::string warning;
-  if (fStore) fStored = fStore->Load(kSettingsBlockSize, warning);
+  if (fStore) fStored = fStore->Load(kSettingsBlockSize, warning, WhyNoRadius);
   if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
 
   unsigned char bytes[kSettingsBlockSize];

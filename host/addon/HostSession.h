@@ -24,8 +24,9 @@ class HostSession {
   enum class Use { Saving, Configuring };
 
   // Hands the module its settings block: the --size radius when given (the
-  // stored block is then left alone), else the stored one. Warnings about a
-  // bad settings file go to standard error.
+  // stored block is then left alone), else the stored one, when it holds a
+  // radius --size would take (any other is set aside). Warnings about a bad
+  // settings file go to standard error.
   void Initialize(Use use);
   // module_cleanup, then, after the panel, the block is stored if it
   // differs from the file's. A store that was refused at the start is left

@@ -109,7 +109,7 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
     if (value.empty()) return bad("a folder of images, or the address of a feed");
     o.imageFolder = value;
   } else if (name == "size") {
-    if (!ParseDouble(value, real) || real <= 0 || real > 8192) return bad("a radius in pixels above 0, at most 8192");
+    if (!ParseDouble(value, real) || !FitsRadiusLimits(real)) return bad("a radius in pixels above 0, at most 8192");
     o.size = real;
   } else if (name == "seed") {
     if (!ParseInteger(value, 0, 0xffffffffLL, number)) return bad("a whole number from 0 to 4294967295");

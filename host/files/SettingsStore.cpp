@@ -141,7 +141,7 @@ bool SettingsStore::Resolve(std::string& target, std::string& error) const {
   return true;
 }
 
-std::optional<std::vector<unsigned char>> SettingsStore::Load(size_t blockSize, std::string& warning) {
+std::optional<std::vector<unsigned char>> SettingsStore::Load(size_t blockSize, std::string& warning, BlockCheck check) {
   warning.clear();
   fRefusal.clear();
   auto refuse = [&](const std::string& reason) {
@@ -175,15 +175,17 @@ std::optional<std::vector<unsigned char>> SettingsStore::Load(size_t blockSize, 
   const int readErrno = errno;
   close(fd);
   if (count < 0) return refuse("cannot read settings file " + Quoted(fPath) + ": " + std::strerror(readErrno));
+  std::string unusable;
   if (got == blockSize) {
     block.resize(blockSize);
-    return block;
+    if (check == nullptr || (unusable = check(block.data())).empty()) return block;
+  } else {
+    unusable = got > blockSize ? std::string("too long") : std::to_string(got) + " bytes";
   }
 
   std::string aside;
   const bool kept = SetAside(target, aside);
-  warning = "settings file " + Quoted(fPath) + " is not a settings block (" +
-            (got > blockSize ? std::string("too long") : std::to_string(got) + " bytes") + "); " +
+  warning = "settings file " + Quoted(fPath) + " is not a settings block (" + unusable + "); " +
             (kept ? "kept as " + Quoted(aside) : "left in place") + ", using the default settings";
   if (!kept) fRefusal = "settings file " + Quoted(fPath) + " could not be set aside";
   return std::nullopt;

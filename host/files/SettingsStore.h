@@ -10,7 +10,8 @@
 // one.
 //
 // Loading has three outcomes: a block; no block (there is no file, or the
-// file could not be a block and was set aside under a name of its own); or a
+// file could not be a block, or holds one its reader cannot use, and was set
+// aside under a name of its own); or a
 // refusal (anything else: not a regular file, unreadable, a dangling symlink,
 // an unsafe folder). A refused store is left alone for the whole run.
 #pragma once
@@ -29,9 +30,12 @@ class SettingsStore {
   // with the home from $HOME or the password database; empty when there is no home.
   [[nodiscard]] static std::string DefaultPath(const std::string& imageName);
 
+  // Why a block of the right size cannot be used; empty when it can.
+  using BlockCheck = std::string (*)(const unsigned char* block);
+
   // The stored block, or none. The warning (empty when all is well) says
   // where a bad file went, or why the store is refused.
-  std::optional<std::vector<unsigned char>> Load(size_t blockSize, std::string& warning);
+  std::optional<std::vector<unsigned char>> Load(size_t blockSize, std::string& warning, BlockCheck check = nullptr);
 
   // True after a Load that refused the store.
   [[nodiscard]] bool Refused() const { return !fRefusal.empty(); }

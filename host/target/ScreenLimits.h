@@ -12,6 +12,12 @@ namespace host {
 constexpr int64_t kMaxScreenSide = render::PixelBuffer::kMaxDimension;
 constexpr int64_t kMaxScreenPixels = int64_t(8192) * 8192;
 
+// The largest aperture: its square is as wide as the widest screen.
+constexpr double kMaxRadius = double(kMaxScreenSide) / 2;
+
+// A radius zulp runs with, from the command line or the stored settings: NaN fails too.
+[[nodiscard]] constexpr bool FitsRadiusLimits(double radius) { return radius > 0 && radius <= kMaxRadius; }
+
 [[nodiscard]] constexpr bool FitsScreenLimits(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxScreenSide && height <= kMaxScreenSide &&
          width * height <= kMaxScreenPixels;
