@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -161,6 +162,39 @@ TEST_F(SettingsStoreTest, ASymlinkToARegularFileIsFollowedBothWays) {
   ASSERT_TRUE(store.Save(kOtherBlock.data(), 8, error)) << error;
   EXPECT_TRUE(fs::is_symlink(File())) << "the link stays";
   EXPECT_EQ(Contents(dotfiles / "Zulp.settings"), kOtherBlock);
+}
+
+TEST_F(SettingsStoreTest, ABadFileASymlinkLeadsToIsKeptOnceAndTheLinkStaysUsable) {
+  const fs::path dotfiles = fRoot / "dotfiles";
+  fs::create_directory(dotfiles);
+  fs::permissions(dotfiles, fs::perms::owner_all);
+  Put(dotfiles / "Zulp.settings", "abc");
+  fs::create_symlink(dotfiles / "Zulp.settings", File());
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    host::SettingsStore store(File().string());
+    std::string warning;
+    EXPECT_FALSE(store.Load(8, warning).has_value());
+    EXPECT_FALSE(store.Refused()) << warning;
+    EXPECT_NE(warning.find("kept as"), std::string::npos) << warning;
+    EXPECT_TRUE(fs::exists(File())) << "the link still leads to a file";
+  }
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(dotfiles)) {
+    if (entry.path().filename() != "Zulp.settings") kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u) << "one copy, however many runs find the file";
+  EXPECT_EQ(Contents(kept[0]), "abc");
+
+  // The panel's next setting replaces the bad file where the link leads.
+  host::SettingsStore store(File().string());
+  std::string warning, error;
+  store.Load(8, warning);
+  ASSERT_TRUE(store.Save(kBlock.data(), 8, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_EQ(Contents(dotfiles / "Zulp.settings"), kBlock);
+  EXPECT_EQ(Contents(kept[0]), "abc");
 }
 
 TEST_F(SettingsStoreTest, CopiesSetAsideNeverReplaceOneAnother) {

@@ -73,9 +73,31 @@ bool MakeFolder(const std::string& folder, std::string& error) {
   return true;
 }
 
+// A name <file>.bad-... that the file already has, as a second link.
+bool KeptAlready(const std::string& file, std::string& aside) {
+  struct stat self {};
+  if (stat(file.c_str(), &self) != 0 || self.st_nlink < 2) return false;
+  const std::filesystem::path path(file);
+  const std::string prefix = path.filename().string() + ".bad-";
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(FolderOf(file), failed)) {
+    struct stat other {};
+    if (entry.path().filename().string().rfind(prefix, 0) == 0 && lstat(entry.path().c_str(), &other) == 0 &&
+        other.st_dev == self.st_dev && other.st_ino == self.st_ino) {
+      aside = entry.path().string();
+      return true;
+    }
+  }
+  return false;
+}
+
 // Renames the file to <file>.bad-<time>, with a number after it when that
-// name is taken: a kept copy never replaces another.
-bool SetAside(const std::string& file, std::string& aside) {
+// name is taken: a kept copy never replaces another. A file that a symlink
+// leads to stays where it is and gets the new name as a second link (once):
+// gone, it would leave the link dangling, and the store refused from then
+// on; a new setting replaces it, and the kept name holds the old bytes.
+bool SetAside(const std::string& file, bool leaveInPlace, std::string& aside) {
+  if (leaveInPlace && KeptAlready(file, aside)) return true;
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -83,6 +105,11 @@ bool SetAside(const std::string& file, std::string& aside) {
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   for (int attempt = 1; attempt < 1000; ++attempt) {
     aside = file + ".bad-" + stamp + (attempt > 1 ? "-" + std::to_string(attempt) : "");
+    if (leaveInPlace) {
+      if (link(file.c_str(), aside.c_str()) == 0) return true;
+      if (errno == EEXIST) continue;
+      return false;
+    }
     if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) continue;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -184,7 +211,7 @@ std::optional<std::vector<unsigned char>> SettingsStore::Load(size_t blockSize, 
   }
 
   std::string aside;
-  const bool kept = SetAside(target, aside);
+  const bool kept = SetAside(target, target != fPath, aside);
   warning = "settings file " + Quoted(fPath) + " is not a settings block (" + unusable + "); " +
             (kept ? "kept as " + Quoted(aside) : "left in place") + ", using the default settings";
   if (!kept) fRefusal = "settings file " + Quoted(fPath) + " could not be set aside";

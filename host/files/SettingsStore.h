@@ -11,7 +11,8 @@
 //
 // Loading has three outcomes: a block; no block (there is no file, or the
 // file could not be a block, or holds one its reader cannot use, and was set
-// aside under a name of its own); or a
+// aside under a name of its own: renamed, or where a symlink leads to it,
+// given that name as a second link and left in place); or a
 // refusal (anything else: not a regular file, unreadable, a dangling symlink,
 // an unsafe folder). A refused store is left alone for the whole run.
 #pragma once
