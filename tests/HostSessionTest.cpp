@@ -88,14 +88,14 @@ TEST_F(HostSessionTest, OnlyThePanelWritesAndOnlyWhatTheModuleWasHanded) {
   EXPECT_EQ(Contents(File()), Block(20));
 }
 
-TEST_F(HostSessionTest, AStoredRadiusTheCommandLineWouldRefuseIsSetAsideForTheDefault) {
+TEST_F(HostSessionTest, AStoredRadiusNoApertureCanBeDrawnWithIsSetAsideForTheDefault) {
   const struct {
     double radius;
     bool usable;
   } cases[] = {
       {NAN, false}, {INFINITY, false}, {-INFINITY, false}, {0.0, false}, {-5.0, false},
-      {8192.5, false}, {1e300, false},
-      {0.5, true}, {3.0, true}, {150.0, true}, {8192.0, true},
+      {1e-300, false}, {0.5, false}, {0.999, false}, {8192.5, false}, {1e300, false},
+      {1.0, true}, {3.0, true}, {37.5, true}, {150.0, true}, {8192.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.radius);

@@ -326,13 +326,15 @@ TEST_F(ZulpCommandTest, FramesEndTheRunEvenWhenNoApertureCanBeMade) {
 }
 
 TEST_F(ZulpCommandTest, AStoredRadiusNoApertureCanBeMadeForGivesWayToTheDefault) {
-  // What --size would refuse, found in the settings file: set aside, said in
-  // one line, and the run draws with the default radius.
+  // A radius under a pixel or over 8192, found in the settings file: set
+  // aside, said in one line, and the run draws with the default radius.
   const double infinity = std::numeric_limits<double>::infinity();
   fs::create_directories(SettingsFile().parent_path());
-  for (const double stored : {std::nan(""), infinity, 0.0, -5.0, 1e300}) {
-    SCOPED_TRACE(stored);
-    WriteFile(SettingsFile(), BlockBytes(stored));
+  const std::string stored[] = {BlockBytes(std::nan("")), BlockBytes(infinity), BlockBytes(0.0), BlockBytes(-5.0),
+                                BlockBytes(1e300), "garbage\n" /* 1.4e-258 */};
+  for (const std::string& block : stored) {
+    SCOPED_TRACE(testing::PrintToString(block));
+    WriteFile(SettingsFile(), block);
     const Result result =
         fRunner.FinishWithin(Start(ZULP_PROGRAM, {"--frames", "25", "--screen", "64x48", "--out", "x.png"}), 60);
     EXPECT_EQ(result.signal, 0) << "had to be killed";

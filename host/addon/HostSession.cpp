@@ -11,11 +11,12 @@
 namespace host {
 namespace {
 
-// A stored radius that the command line would refuse is no setting: the
-// saver would draw nothing with it, or ask for more memory than any screen needs.
+// The panel stores whole radii from 5 up: a stored radius under a pixel (a
+// damaged file, most often) would draw nothing, and one the command line
+// refuses would ask for more memory than any screen needs.
 std::string WhyNoRadius(const unsigned char* block) {
   const double radius = ReadSettingsBlock(block);
-  if (FitsRadiusLimits(radius)) return {};
+  if (radius >= 1 && FitsRadiusLimits(radius)) return {};
   char text[64];
   std::snprintf(text, sizeof text, "a radius of %g pixels", radius);
   return text;

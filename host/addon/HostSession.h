@@ -25,7 +25,7 @@ class HostSession {
 
   // Hands the module its settings block: the --size radius when given (the
   // stored block is then left alone), else the stored one, when it holds a
-  // radius --size would take (any other is set aside). Warnings about a bad
+  // radius from 1 to 8192 (any other is set aside). Warnings about a bad
   // settings file go to standard error.
   void Initialize(Use use);
   // module_cleanup, then, after the panel, the block is stored if it
