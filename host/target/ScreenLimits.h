@@ -15,7 +15,7 @@ constexpr int64_t kMaxScreenPixels = int64_t(8192) * 8192;
 // The largest aperture: its square is as wide as the widest screen.
 constexpr double kMaxRadius = double(kMaxScreenSide) / 2;
 
-// A radius zulp runs with, from the command line or the stored settings: NaN fails too.
+// A radius the command line takes (NaN fails too); a stored one must also be a pixel at least.
 [[nodiscard]] constexpr bool FitsRadiusLimits(double radius) { return radius > 0 && radius <= kMaxRadius; }
 
 [[nodiscard]] constexpr bool FitsScreenLimits(int64_t width, int64_t height) {
