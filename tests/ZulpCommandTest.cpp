@@ -375,6 +375,26 @@ TEST_F(ZulpCommandTest, TheSummaryLineAgreesWithItself) {
   EXPECT_NEAR(rate * seconds, double(frames), 0.6) << result.out;
 }
 
+TEST_F(ZulpCommandTest, TheSummaryCountsOneFrameAsOne) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"--frames", "1", "--record", "frames"}, "1 frame in "},
+      {{"--frames", "1", "--record", "frames"}, ", 1 frame recorded in frames"},
+      {{"--frames", "2", "--record", "frames", "--every", "2"}, "2 frames in "},
+      {{"--frames", "2", "--record", "frames", "--every", "2"}, ", 1 frame recorded in frames"},
+      {{"--frames", "3", "--record", "frames"}, ", 3 frames recorded in frames"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--screen", "64x48"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result result = Zulp(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.says), std::string::npos) << c.says << " in: " << result.out;
+  }
+}
+
 TEST_F(ZulpCommandTest, AStopSignalWhileTheLastPictureIsWrittenEndsItByThatSignal) {
   // The period is over and a large --out is being written when the signal comes.
   WritePicture("small.png", 64, 64);

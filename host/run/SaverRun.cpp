@@ -145,10 +145,13 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
     outcome.failed = true;
   }
   if (target.headless && !outcome.signal && !(outcome.signal = StopSignals::Take())) {
-    std::printf("%" PRId64 " frames in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u",
-                stats.Frames(), stats.Seconds(), stats.OverallRate(), session.Radius(), int(bounds.Width()) + 1,
+    std::printf("%" PRId64 " frame%s in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u",
+                stats.Frames(), stats.Frames() == 1 ? "" : "s", stats.Seconds(), stats.OverallRate(), session.Radius(), int(bounds.Width()) + 1,
                 int(bounds.Height()) + 1, options.depth != 0 ? options.depth : 32, period.seed);
-    if (!options.record.empty()) std::printf(", %" PRId64 " frames recorded in %s", log.Recorded(), options.record.c_str());
+    if (!options.record.empty()) {
+      std::printf(", %" PRId64 " frame%s recorded in %s", log.Recorded(), log.Recorded() == 1 ? "" : "s",
+                  options.record.c_str());
+    }
     std::printf("\n");
     std::fflush(stdout);
   }

@@ -69,7 +69,7 @@ PeriodOutcome RunSavingPeriod(HostSession& session, const Options& options, BVie
   session.Module().stopSaving();
   stats.End();
   if (frames > 0 && stats.Frames() == 0 && !outcome.signal) {
-    Report("the saver drew nothing in " + std::to_string(frames) + " frame periods");
+    Report("the saver drew nothing in " + std::to_string(frames) + (frames == 1 ? " frame period" : " frame periods"));
   }
   return outcome;
 }
