@@ -378,20 +378,22 @@ TEST_F(ZulpCommandTest, TheSummaryLineAgreesWithItself) {
 TEST_F(ZulpCommandTest, TheSummaryCountsOneFrameAsOne) {
   const struct {
     std::vector<std::string> arguments;
-    const char* says;
+    std::vector<std::string> says;  // on standard output, or with "zulp: " on standard error
   } cases[] = {
-      {{"--frames", "1", "--record", "frames"}, "1 frame in "},
-      {{"--frames", "1", "--record", "frames"}, ", 1 frame recorded in frames"},
-      {{"--frames", "2", "--record", "frames", "--every", "2"}, "2 frames in "},
-      {{"--frames", "2", "--record", "frames", "--every", "2"}, ", 1 frame recorded in frames"},
-      {{"--frames", "3", "--record", "frames"}, ", 3 frames recorded in frames"},
+      {{"--frames", "1", "--record", "frames"}, {"1 frame in ", ", 1 frame recorded in frames\n"}},
+      {{"--frames", "2", "--record", "frames", "--every", "2"}, {"2 frames in ", ", 1 frame recorded in frames\n"}},
+      {{"--frames", "3", "--record", "frames"}, {"3 frames in ", ", 3 frames recorded in frames\n"}},
+      {{"--frames", "1", "--size", "0.3"}, {"0 frames in ", "zulp: the saver drew nothing in 1 frame period\n"}},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"--screen", "64x48"};
+    std::vector<std::string> arguments = {"--screen", "64x48", "--out", "x.png"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const Result result = Zulp(arguments);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find(c.says), std::string::npos) << c.says << " in: " << result.out;
+    for (const std::string& said : c.says) {
+      const std::string& stream = said.rfind("zulp: ", 0) == 0 ? result.err : result.out;
+      EXPECT_NE(stream.find(said), std::string::npos) << said << " in: " << stream;
+    }
   }
 }
 
