@@ -1,0 +1,390 @@
+// zulp on an X server with more than one monitor: two RandR monitors of
+// unequal sizes on one screen, two X screens, and Xinerama heads.
+#include "BoundedCommand.h"
+#include "DiscCheck.h"
+#include "Eventually.h"
+#include "MissingSetup.h"
+#include "ProgramRunner.h"
+#include "X11Fixture.h"
+#include "XScreenSaverDaemon.h"
+#include "XServer.h"
+
+#include "OS.h"
+#include "X11Display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The frames of the savers' viewable windows, left to right.
+std::vector<BRect> SaverWindowFrames(XServer& server) {
+  std::vector<BRect> windows;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(server.Connection(), server.Root(), &root, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (server.WindowName(children[i]) == "Zulp" && server.Attributes(children[i], attributes) &&
+        attributes.map_state == IsViewable) {
+      windows.emplace_back(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
+                           float(attributes.y + attributes.height - 1));
+    }
+  }
+  if (children != nullptr) XFree(children);
+  std::sort(windows.begin(), windows.end(), [](const BRect& a, const BRect& b) { return a.left < b.left; });
+  return windows;
+}
+
+// Xvfb showing its 3200 x 1080 screen on two monitors of unequal sizes, as
+// xrandr --setmonitor makes them: 1920 x 1080 at the left, 1280 x 1024 beside
+// it, and below that one a strip that no monitor shows.
+class X11TwoMonitorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fServer.Start(3200, 1080, 24)) << "Xvfb did not start";
+    fServer.PaintDesktop();
+    const std::string xrandr = "DISPLAY=" + fServer.Name() + " xrandr ";
+    if (!RunBounded("command -v xrandr >/dev/null")) GTEST_SKIP() << "no xrandr: run scripts/setup test";
+    ASSERT_TRUE(RunBounded(xrandr + "--setmonitor A 1920/508x1080/286+0+0 screen && " + xrandr +
+                           "--setmonitor B 1280/338x1024/271+1920+0 none"));
+    fRunner.environment["DISPLAY"] = fServer.Name();
+  }
+
+  // Looks until each monitor is black with one disc of the desktop whose area
+  // is within `allowed` pixels of the expected; gives what it saw last of each.
+  std::vector<DiscCheck> WatchDiscs(double area, double allowed) {
+    std::vector<DiscCheck> checks(2);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::vector<uint32_t> shot = fServer.Screenshot();
+      bool good = true;
+      for (size_t m = 0; m < 2; ++m) {
+        const BRect& monitor = kMonitors[m];
+        checks[m] = CheckDisc(shot, 3200, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
+                              XServer::DesktopColour, 0);
+        good = good && std::fabs(checks[m].lit - area) <= allowed && checks[m].wrong == 0;
+      }
+      if (good) break;
+      snooze(200000);
+    }
+    return checks;
+  }
+
+  // Makes the root that size, as a change of monitors does (xrandr turns off
+  // the CRTC that no longer fits, and says so), and waits for it.
+  bool ResizeRoot(int width, int height) {
+    RunBounded("DISPLAY=" + fServer.Name() + " xrandr --fb " + std::to_string(width) + "x" + std::to_string(height) +
+               " >/dev/null 2>&1");
+    return Eventually([&] {
+      ::Window root = 0;
+      int x = 0, y = 0;
+      unsigned w = 0, h = 0, border = 0, depth = 0;
+      XGetGeometry(fServer.Connection(), fServer.Root(), &root, &x, &y, &w, &h, &border, &depth);
+      return int(w) == width && int(h) == height;
+    }, 30);
+  }
+
+  // The frame of the viewable top-level window that holds the point; invalid where none does.
+  BRect WindowFrameAt(int x, int y) {
+    XWindowAttributes attributes{};
+    const ::Window window = fServer.FindWindowAt(x, y);
+    if (window == 0 || !fServer.Attributes(window, attributes)) return BRect();
+    return BRect(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
+                 float(attributes.y + attributes.height - 1));
+  }
+
+  static constexpr BRect kMonitors[2] = {BRect(0, 0, 1919, 1079), BRect(1920, 0, 3199, 1023)};
+  XServer fServer;
+  ProgramRunner fRunner;
+};
+
+TEST_F(X11TwoMonitorsTest, EachMonitorHasItsOwnApertureAndNothingIsDrawnOutsideThem) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 2500, 300) << "monitor " << m << ": black but for one disc";
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m << ": the disc shows what lay there";
+    EXPECT_LE(discs[m].farthest, 51.5) << "monitor " << m << ": one disc, not two";
+  }
+  // The strip that no monitor shows is as the desktop left it.
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  int drawn = 0;
+  for (int y = 1024; y < 1080; ++y)
+    for (int x = 1920; x < 3200; ++x) drawn += shot[size_t(y) * 3200 + size_t(x)] != XServer::DesktopColour(x, y);
+  EXPECT_EQ(drawn, 0) << "pixels drawn where no monitor shows them";
+  // One window exactly over each monitor.
+  const std::vector<BRect> windows = SaverWindowFrames(fServer);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0], kMonitors[0]);
+  EXPECT_EQ(windows[1], kMonitors[1]);
+
+  // A button on one monitor ends them all.
+  const ::Window right = fServer.FindWindowAt(2500, 500);
+  ASSERT_NE(right, 0u);
+  fServer.SendButton(right);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (int waited = 0; waited < 100 && !fRunner.Running(ZULP_PROGRAM).empty(); ++waited) snooze(10000);
+  EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << "no saver is left";
+}
+
+TEST_F(X11TwoMonitorsTest, AMonitorThatComesGetsASaverAndOneThatGoesOrShrinksEndsOnlyItsOwn) {
+  // The root as narrow as the left monitor: the right one shows nothing, as if not plugged in.
+  ASSERT_TRUE(ResizeRoot(1920, 1080));
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const double area = 3.14159 * 2500;
+  auto discOn = [&](int rootWidth, BRect monitor) {
+    DiscCheck check;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      check = CheckDisc(fServer.Screenshot(rootWidth, 1080), rootWidth, int(monitor.left), int(monitor.top),
+                        int(monitor.right), int(monitor.bottom), XServer::DesktopColour, 0);
+      if (std::fabs(check.lit - area) <= 300 && check.wrong == 0) break;
+      snooze(200000);
+    }
+    return check;
+  };
+  auto savers = [&](size_t count) {
+    return Eventually([&] { return fRunner.Running(ZULP_PROGRAM).size() == count + 1; }, 50);
+  };
+  EXPECT_TRUE(savers(1)) << "one monitor, one saver";
+  EXPECT_NEAR(discOn(1920, kMonitors[0]).lit, area, 300) << "the left monitor";
+
+  // Plugged in: the right monitor gets a saver of its own, over what it shows.
+  ASSERT_TRUE(ResizeRoot(3200, 1080));
+  EXPECT_TRUE(savers(2)) << "the new monitor has no saver";
+  const std::vector<DiscCheck> discs = WatchDiscs(area, 300);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, area, 300) << "monitor " << m;
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
+  }
+
+  // Made narrower: a saver of the new size replaces its own; the left one's goes on.
+  const BRect narrower(1920, 0, 2559, 1023);
+  ASSERT_TRUE(ResizeRoot(2560, 1080));
+  EXPECT_TRUE(Eventually([&] { return WindowFrameAt(2000, 500) == narrower; }, 50)) << "a window over what it shows";
+  const DiscCheck narrowed = discOn(2560, narrower);
+  EXPECT_NEAR(narrowed.lit, area, 300) << "the narrower monitor";
+  EXPECT_EQ(narrowed.wrong, 0) << "the narrower monitor";
+  EXPECT_EQ(WindowFrameAt(500, 500), kMonitors[0]);
+  EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u);
+
+  // Unplugged: its saver ends, and no other.
+  ASSERT_TRUE(ResizeRoot(1920, 1080));
+  EXPECT_TRUE(savers(1)) << "the gone monitor's saver is still running";
+  const std::vector<uint32_t> before = fServer.Screenshot(1920, 1080);
+  snooze(300000);
+  EXPECT_NE(fServer.Screenshot(1920, 1080), before) << "the left monitor's aperture stopped";
+
+  fServer.SendButton(fServer.FindWindowAt(500, 500));
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+}
+
+TEST_F(X11TwoMonitorsTest, AWindowDestroyedUnderOneSaverEndsThemAllWithOneLine) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
+  ASSERT_NEAR(discs[1].lit, 3.14159 * 2500, 300) << "the right monitor is saving";
+  XDestroyWindow(fServer.Connection(), fServer.FindWindowAt(2500, 500));
+  XSync(fServer.Connection(), False);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string said = "zulp: the window it drew in was destroyed; saving stopped\n";
+  // A sanitizer build may add its own report after zulp's line.
+  EXPECT_EQ(result.err.substr(0, said.size()), said);
+  EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+}
+
+TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {
+  // --root with no host window: the root, drawn in monitor by monitor.
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "40"});
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 1600, 250);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 1600, 250) << "monitor " << m;
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
+  }
+  const std::vector<uint32_t> shot = fServer.Screenshot();
+  int drawn = 0;
+  for (int y = 1024; y < 1080; ++y)
+    for (int x = 1920; x < 3200; ++x) drawn += shot[size_t(y) * 3200 + size_t(x)] != XServer::DesktopColour(x, y);
+  EXPECT_EQ(drawn, 0) << "pixels drawn where no monitor shows them";
+  kill(zulp, SIGINT);
+  EXPECT_EQ(fRunner.FinishWithin(zulp, 5).signal, SIGINT);
+  EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << "each monitor's part of the root stays black";
+}
+
+TEST_F(X11TwoMonitorsTest, AStopSignalEndsEverySaverAtOnceAndNoneOutlivesTheFirst) {
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+    WatchDiscs(3.14159 * 900, 150);
+    ASSERT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u) << "the zulp started, and a saver for each monitor";
+    const bigtime_t sent = system_time();
+    kill(zulp, signal);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+    EXPECT_EQ(result.signal, signal);
+    while (!fRunner.Running(ZULP_PROGRAM).empty() && system_time() - sent < 2000000) snooze(5000);
+    const bigtime_t took = system_time() - sent;
+    EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << strsignal(signal) << ": no saver outlives the first";
+    if (signal == SIGTERM) {
+      EXPECT_LT(took, 100000) << "every saver ends within a tenth of a second";
+    }
+    // The server lets go of the savers' windows a moment after they end.
+    for (int waited = 0; waited < 200 && fServer.FindWindow("Zulp") != 0; ++waited) snooze(10000);
+  }
+}
+
+// A server that drives its monitors as two X screens of unequal sizes, a
+// root window each (":N.0" and ":N.1"), which no window crosses.
+TEST(X11TwoScreensTest, EveryScreensMonitorsComeOwnFirstEachNamedByADisplayThatOpensIt) {
+  XServer server;
+  server.AddScreen(800, 600);
+  ASSERT_TRUE(server.Start(1024, 768, 24)) << "Xvfb did not start";
+  const std::string number = server.Name().substr(1);
+  struct Case {
+    std::string display;
+    int own;
+  };
+  const Case cases[] = {{":" + number, 0}, {":" + number + ".0", 0}, {":" + number + ".1", 1}, {"unix:" + number + ".1", 1}};
+  const BRect sizes[] = {BRect(0, 0, 1023, 767), BRect(0, 0, 799, 599)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DISPLAY=" + c.display);
+    setenv("DISPLAY", c.display.c_str(), 1);
+    std::string error;
+    auto x = display::X11Display::Open(error);
+    ASSERT_TRUE(x) << error;
+    const std::vector<display::X11Monitor> monitors = x->EveryScreensMonitors();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0].screen, c.own) << "the display's own screen first";
+    EXPECT_EQ(monitors[1].screen, 1 - c.own);
+    for (const display::X11Monitor& monitor : monitors) {
+      EXPECT_EQ(monitor.frame, sizes[monitor.screen]) << "screen " << monitor.screen;
+      const std::string name = x->NameWithScreen(monitor.screen);
+      ::Display* opened = XOpenDisplay(name.c_str());
+      ASSERT_NE(opened, nullptr) << name;
+      EXPECT_EQ(DefaultScreen(opened), monitor.screen) << name;
+      XCloseDisplay(opened);
+    }
+    EXPECT_EQ(x->Monitors().size(), 1u) << "the display's own screen alone";
+  }
+  unsetenv("DISPLAY");
+}
+
+TEST(X11TwoScreensTest, FullScreenCoversEveryScreenAndFollowsEachOnesChanges) {
+  XServer server;
+  server.AddScreen(800, 600);
+  ASSERT_TRUE(server.Start(1024, 768, 24)) << "Xvfb did not start";
+  for (const int screen : {1, 0}) {
+    server.LookAt(screen);
+    server.PaintDesktop();
+  }
+  // The pointer rests on the second screen, as it would after use there.
+  ::Display* x = server.Connection();
+  XWarpPointer(x, None, RootWindow(x, 1), 0, 0, 0, 0, 400, 300);
+  XSync(x, False);
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40"});
+  const double area = 3.14159 * 1600;
+  auto discOn = [&](int screen, int width, int height) {
+    server.LookAt(screen);
+    DiscCheck check;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      check = CheckDisc(server.Screenshot(width, height), width, 0, 0, width - 1, height - 1, XServer::DesktopColour, 0);
+      if (std::fabs(check.lit - area) <= 250 && check.wrong == 0) break;
+      snooze(200000);
+    }
+    return check;
+  };
+  for (const auto& [screen, width, height] : {std::tuple{0, 1024, 768}, std::tuple{1, 800, 600}}) {
+    const DiscCheck disc = discOn(screen, width, height);
+    EXPECT_NEAR(disc.lit, area, 250) << "screen " << screen << ": black but for one disc of its desktop";
+    EXPECT_EQ(disc.wrong, 0) << "screen " << screen;
+    EXPECT_LE(disc.farthest, 41.5) << "screen " << screen << ": one disc, not two";
+  }
+
+  // The second screen made smaller: a saver of the new size over all of it.
+  RunBounded("DISPLAY=" + server.Name() + ".1 xrandr --fb 640x480 >/dev/null 2>&1");
+  server.LookAt(1);
+  EXPECT_TRUE(Eventually([&] {
+    XWindowAttributes attributes{};
+    const ::Window window = server.FindWindowAt(100, 100);
+    return window != 0 && server.Attributes(window, attributes) && attributes.width == 640 &&
+           attributes.height == 480;
+  }, 50)) << "the smaller screen's saver covers it";
+  const DiscCheck smaller = discOn(1, 640, 480);
+  EXPECT_NEAR(smaller.lit, area, 250) << "the smaller screen";
+  EXPECT_EQ(smaller.wrong, 0) << "the smaller screen";
+  EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).size() == 3; }, 50)) << "a saver for each screen";
+
+  // A key, with the pointer on the second screen, ends them all.
+  ASSERT_TRUE(RunBounded("DISPLAY=" + server.Name() + ".1 xdotool key a"));
+  const ProgramResult result = runner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+  // Xvfb frees a cursor twice as it ends with the pointer on a screen whose
+  // size changed: the pointer goes back to the first before it does.
+  XWarpPointer(x, None, RootWindow(x, 0), 0, 0, 0, 0, 10, 10);
+  XSync(x, False);
+}
+
+// Two cards joined by Xinerama into one screen, 1024 x 768 and 800 x 600
+// side by side, on a server that has no RandR then: below the right head
+// lies a strip of the root that no monitor shows.
+TEST(X11XineramaTest, EachHeadGetsASaverOfItsOwnWhereTheServerHasNoRandR) {
+  if (!RunBounded("command -v Xorg >/dev/null && test -e /usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+    GTEST_SKIP() << "no Xorg with its dummy driver: run scripts/setup test";
+  }
+  XServer server;
+  std::string why;
+  if (!server.StartXinerama({{1024, 768}, {800, 600}}, why)) {
+    if (geteuid() != 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  server.PaintDesktop();
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40"});
+  const std::vector<BRect> heads = {BRect(0, 0, 1023, 767), BRect(1024, 0, 1823, 599)};
+  EXPECT_TRUE(Eventually([&] { return SaverWindowFrames(server) == heads; }, 50)) << "one saver exactly over each head";
+  const double area = 3.14159 * 1600;
+  for (size_t h = 0; h < heads.size(); ++h) {
+    const BRect& head = heads[h];
+    const DiscCheck disc = WatchDisc(server, int(head.left), int(head.top), int(head.right), int(head.bottom),
+                                     XServer::DesktopColour, 0, area, 250);
+    EXPECT_NEAR(disc.lit, area, 250) << "head " << h << ": black but for one disc of the desktop";
+    EXPECT_EQ(disc.wrong, 0) << "head " << h;
+    EXPECT_LE(disc.farthest, 41.5) << "head " << h << ": one disc, not two";
+  }
+  server.SendButton(server.FindWindowAt(1500, 300));
+  const ProgramResult result = runner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+}
+
+TEST_F(X11TwoMonitorsTest, TheRealXScreenSaverDaemonStillRunsOneZulpPerMonitor) {
+  XScreenSaverDaemon daemon;
+  std::string why;
+  if (!daemon.Start(fServer, fRunner, why)) {
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
+  }
+  ASSERT_TRUE(daemon.Command("-select 1"));
+  // One zulp in each of the daemon's windows, each with a disc of its own in its monitor.
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 400, 120);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 400, 120) << "monitor " << m << "; " << daemon.Log();
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
+  }
+  EXPECT_EQ(ProcessesOf(daemon.Zulp()).size(), 2u) << "one zulp per monitor, each on the daemon's window, none of its own";
+  ASSERT_TRUE(daemon.Command("-deactivate"));
+  EXPECT_TRUE(Eventually([&] { return ProcessesOf(daemon.Zulp()).empty(); }, 50));
+}
+
+}  // namespace
