@@ -260,20 +260,54 @@ unsigned SeedOf(const Options& options) {
   return options.seed.value_or(unsigned(std::time(nullptr)) ^ unsigned(getpid()) << 16);
 }
 
+namespace {
+
+// The help fits a terminal of 80 columns: words run on at `indent` once a
+// line would pass column 79. A 'quoted command' is kept on one line.
+constexpr size_t kHelpWidth = 79;
+constexpr size_t kHelpColumn = 22;
+
+void AppendWrapped(std::ostringstream& text, std::string line, const std::string& words, size_t indent) {
+  std::istringstream in(words);
+  std::string word;
+  bool lineHasWords = false;
+  while (in >> word) {
+    for (std::string more; word.front() == '\'' && word.find('\'', 1) == std::string::npos && in >> more;) {
+      word += ' ' + more;
+    }
+    if (lineHasWords && line.size() + 1 + word.size() > kHelpWidth) {
+      text << line << "\n";
+      line.assign(indent, ' ');
+      lineHasWords = false;
+    }
+    if (lineHasWords) line += ' ';
+    line += word;
+    lineHasWords = true;
+  }
+  text << line << "\n";
+}
+
+}  // namespace
+
 std::string HelpText() {
   std::ostringstream text;
-  text << "Usage: zulp [OPTION]...\n"
-          "Runs the Zulp screen saver: the frozen screen seen through a moving circular aperture.\n"
-          "With no display it renders a few seconds into zulp.png.\n\nOptions:\n";
+  text << "Usage: zulp [OPTION]...\n";
+  AppendWrapped(text, "", "Runs the Zulp screen saver: the frozen screen seen through a moving circular aperture.", 0);
+  text << "With no display it renders a few seconds into zulp.png.\n\nOptions:\n";
   for (const OptionSpec& spec : OptionTable()) {
     if (spec.help == nullptr) continue;
     std::string left = std::string("  --") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
-    if (left.size() < 22) left.resize(22, ' ');
-    else left += "  ";
-    text << left << spec.help << "\n";
+    // At least two spaces before the text; an option too long for that has its text on the next line.
+    if (left.size() + 2 > kHelpColumn) {
+      text << left << "\n";
+      left.clear();
+    }
+    left.resize(kHelpColumn, ' ');
+    AppendWrapped(text, left, spec.help, kHelpColumn);
   }
-  text << "\nSettings are kept in $XDG_CONFIG_HOME/zulp/Zulp.settings (~/.config/zulp/Zulp.settings).\n"
-          "Exit status: 0 success, 1 a failure at run time, 2 bad usage.\n";
+  text << "\n";
+  AppendWrapped(text, "", "Settings are kept in $XDG_CONFIG_HOME/zulp/Zulp.settings (~/.config/zulp/Zulp.settings).", 0);
+  text << "Exit status: 0 success, 1 a failure at run time, 2 bad usage.\n";
   return text.str();
 }
 
