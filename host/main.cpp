@@ -5,6 +5,7 @@
 #include "BackendChoice.h"
 #include "Failure.h"
 #include "HostSession.h"
+#include "OneLine.h"
 #include "Options.h"
 #include "PreferencesRun.h"
 #include "RunStats.h"
@@ -62,7 +63,7 @@ int Main(int argc, char** argv) {
     if (!host::AddToXScreenSaverList(host::UserXScreenSaverFile(), host::kXScreenSaverDefaults, listed)) {
       return Fail(host::EnvironmentFailure(listed.message));
     }
-    std::printf("%s\n", listed.message.c_str());
+    std::printf("%s\n", host::OneLine(listed.message).c_str());
     return 0;
   }
   const std::optional<host::Backend> backend =

@@ -267,6 +267,10 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--root", "--picture-from", "desktop", "--image", "notes.png"}, "--image gives the picture"},
       {{"--root", "--image-folder", "notes.png"}, "'notes.png' is not a folder"},
       {{"--root", "--image-folder", "/nonexistent"}, "No such file or directory"},
+      // What a terminal would act on, in a name or an argument, is written out.
+      {{"--bo\ngus"}, "'--bo\\ngus'"},
+      {{"--image", "no\x1b[31mred.png"}, "'no\\x1b[31mred.png'"},
+      {{"--out", "a\nb/x.png"}, "folder 'a\\nb' does not exist"},
   };
   for (const Case& c : cases) {
     const Result result = Zulp(c.arguments);
@@ -293,6 +297,8 @@ TEST_F(ZulpCommandTest, WhatTheRunNeedsAndCannotHaveEndsItWithOneLineAndStatusOn
       {"no X server, full screen", {"--fullscreen"}, {{"DISPLAY", ":987"}}, "cannot open the X display"},
       {"no display named", {"--fullscreen"}, {}, "DISPLAY is not set"},
       {"no compositor", {"--backend", "wayland"}, {{"WAYLAND_DISPLAY", "zulp-nowhere"}}, "zulp-nowhere"},
+      {"a display named with a terminal's title sequence", {"--backend", "x11"}, {{"DISPLAY", ":987\x1b]0;owned\x07"}},
+       "':987\\x1b]0;owned\\x07'"},
       {"a folder that cannot be made", {"--record", "/proc/self/frames", "--frames", "2"}, {}, "cannot create"},
   };
   for (const Case& c : cases) {
@@ -395,6 +401,17 @@ TEST_F(ZulpCommandTest, TheSummaryCountsOneFrameAsOne) {
       EXPECT_NE(stream.find(said), std::string::npos) << said << " in: " << stream;
     }
   }
+}
+
+TEST_F(ZulpCommandTest, NamesOnTheSummaryLinesAreWrittenOutWhereATerminalWouldActOnThem) {
+  const Result result = Zulp({"--screen", "64x48", "--frames", "2", "--out", "shot\n.png", "--record", "frames\x1b[2J"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "Wrote " + (Work() / "shot\\n.png").string());
+  EXPECT_NE(result.out.find(", 2 frames recorded in frames\\x1b[2J\n"), std::string::npos) << result.out;
+  // The files themselves have the names asked for.
+  EXPECT_TRUE(fs::is_regular_file(Work() / "shot\n.png"));
+  EXPECT_TRUE(fs::is_directory(Work() / "frames\x1b[2J"));
 }
 
 TEST_F(ZulpCommandTest, AStopSignalWhileTheLastPictureIsWrittenEndsItByThatSignal) {

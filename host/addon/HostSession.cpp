@@ -1,5 +1,6 @@
 #include "HostSession.h"
 
+#include "Failure.h"
 #include "ScreenLimits.h"
 #include "SettingsBlock.h"
 #include "StopSignals.h"
@@ -46,7 +47,7 @@ std::optional<double> HostSession::StoredRadius() {
   if (!fStore) return std::nullopt;
   std::string warning;
   fStored = fStore->Load(kSettingsBlockSize, warning, WhyNoRadius);
-  if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
+  if (!warning.empty()) Report(warning);
   if (!fStored) return std::nullopt;
   return ReadSettingsBlock(fStored->data());
 }
@@ -55,7 +56,7 @@ void HostSession::Initialize(Use use) {
   fUse = use;
   std::string warning;
   if (fStore) fStored = fStore->Load(kSettingsBlockSize, warning, WhyNoRadius);
-  if (!warning.empty()) std::fprintf(stderr, "zulp: %s\n", warning.c_str());
+  if (!warning.empty()) Report(warning);
 
   unsigned char bytes[kSettingsBlockSize];
   if (fSizeForRun) {

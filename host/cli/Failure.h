@@ -26,7 +26,7 @@ struct Failure {
 // 2 for bad usage, 1 for a failure of the environment or at run time.
 [[nodiscard]] int ExitStatusOf(FailureKind kind);
 
-// Says it on standard error, as "zulp: MESSAGE".
+// Says it on standard error, as "zulp: MESSAGE", in one line (OneLine).
 void Report(const Failure& failure);
 void Report(const std::string& message);
 

@@ -1,6 +1,8 @@
 #include "PngFile.h"
 
 #include "Errors.h"
+#include "Failure.h"
+#include "OneLine.h"
 #include "Painter.h"
 #include "ReplacementFile.h"
 #include "ScreenLimits.h"
@@ -176,11 +178,11 @@ bool WriteOutPicture(const std::string& path, const render::Surface& surface, in
   if (WritePng(path, surface, error, [&signal] { return (signal = StopSignals::Take()) != 0; })) {
     std::error_code failed;
     const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-    std::printf("Wrote %s\n", (failed ? std::filesystem::path(path) : absolute).c_str());
+    std::printf("Wrote %s\n", OneLine((failed ? std::filesystem::path(path) : absolute).string()).c_str());
     return true;
   }
   if (signal) return true;
-  std::fprintf(stderr, "zulp: %s\n", error.c_str());
+  Report(error);
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FrameLog.h"
 #include "FrameRateOverlay.h"
+#include "OneLine.h"
 #include "PngFile.h"
 #include "SaverGroup.h"
 #include "StopSignals.h"
@@ -150,7 +151,7 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
                 int(bounds.Height()) + 1, options.depth != 0 ? options.depth : 32, period.seed);
     if (!options.record.empty()) {
       std::printf(", %" PRId64 " frame%s recorded in %s", log.Recorded(), log.Recorded() == 1 ? "" : "s",
-                  options.record.c_str());
+                  OneLine(options.record).c_str());
     }
     std::printf("\n");
     std::fflush(stdout);
