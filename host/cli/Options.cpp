@@ -291,9 +291,9 @@ void AppendWrapped(std::ostringstream& text, std::string line, const std::string
 
 std::string HelpText() {
   std::ostringstream text;
-  text << "Usage: zulp [OPTION]...\n";
-  AppendWrapped(text, "", "Runs the Zulp screen saver: the frozen screen seen through a moving circular aperture.", 0);
-  text << "With no display it renders a few seconds into zulp.png.\n\nOptions:\n";
+  text << "Usage: zulp [OPTION]...\n"
+          "Runs the Zulp screen saver: the frozen screen seen through a moving aperture.\n"
+          "With no display it renders a few seconds into zulp.png.\n\nOptions:\n";
   for (const OptionSpec& spec : OptionTable()) {
     if (spec.help == nullptr) continue;
     std::string left = std::string("  --") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
