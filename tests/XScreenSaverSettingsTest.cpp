@@ -75,7 +75,7 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   const fs::path root = fRunner.Root(), home = root / "home", hacks = root / "hacks", pages = root / "pages";
   const fs::path build = fs::path(ZULP_PROGRAM).parent_path();
   for (const fs::path& folder : {home, hacks, pages, root / "hacks-work", root / "pages-work", root / "run",
-                                 root / "pictures"}) {
+                                 root / "my pictures"}) {
     fs::create_directories(folder);
   }
   fs::copy(build / "zulp", hacks / "zulp");
@@ -86,13 +86,14 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   fs::copy(ZULP_SETTINGS_DRIVER, root / "driver.py");
   fs::permissions(root / "run", fs::perms::owner_all);
 
-  // One image in the folder the page is to choose. (The helper passes over
-  // pictures smaller than 500 pixels a side.)
+  // One image in the folder the page is to choose, whose name has a space, as
+  // many a picture folder's has. (The helper passes over pictures smaller than
+  // 500 pixels a side.)
   render::PixelBuffer orange;
   ASSERT_EQ(orange.Allocate(1280, 1024, B_RGB32), 0);
   for (int32 y = 0; y < 1024; ++y) std::fill_n(reinterpret_cast<uint32*>(orange.View().Row(y)), 1280, 0xff000000u | kOrange);
   std::string error;
-  ASSERT_TRUE(host::WritePng((root / "pictures" / "orange.png").string(), orange.View(), error)) << error;
+  ASSERT_TRUE(host::WritePng((root / "my pictures" / "orange.png").string(), orange.View(), error)) << error;
 
   // A fresh user: the one documented step, then Zulp chosen, and the
   // Advanced tab's sources all off, so that only Zulp's page can choose the picture.
@@ -109,7 +110,8 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   std::ofstream(root / "session.sh")
       << "xscreensaver-settings --debug >" << log.string() << " 2>&1 &\n"
       << "dialog=$!\n"
-      << "/usr/bin/python3 " << (root / "driver.py").string() << " " << (root / "pictures").string() << " " << chosen.string() << " "
+      << "/usr/bin/python3 " << (root / "driver.py").string() << " '" << (root / "my pictures").string() << "' "
+      << chosen.string() << " "
       << done.string() << " >" << driverLog.string() << " 2>&1\n"
       << "kill $dialog\nwait\n";
   ASSERT_TRUE(RunBounded("chown -R zulptest " + root.string()));
@@ -142,8 +144,8 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
     finish();
     FAIL() << ReadWholeFile(driverLog) << ReadWholeFile(log);
   }
-  // The page's choice is in the user's file, and the preview's disc, Zulp's
-  // default radius of 20, shows the folder's one image.
+  // The page's choice is in the user's file (the folder quoted), and the
+  // preview's disc, Zulp's default radius of 20, shows the folder's one image.
   int orangeSeen = 0;
   Eventually([&] {
     orangeSeen = OrangePixels(fServer.Screenshot());
@@ -151,7 +153,7 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   }, 150);
   EXPECT_NEAR(orangeSeen, 3.14159 * 400, 80) << ReadWholeFile(log);
   const std::string stored = Unwrapped(ReadWholeFile(home / ".xscreensaver"));
-  EXPECT_NE(stored.find("zulp --root --picture-from images --image-folder " + (root / "pictures").string()),
+  EXPECT_NE(stored.find("zulp --root --picture-from images --image-folder \"" + (root / "my pictures").string() + "\""),
             std::string::npos)
       << stored;
 
