@@ -12,6 +12,7 @@
 #include "RunTarget.h"
 #include "SaverGroup.h"
 #include "SaverRun.h"
+#include "StandardStreams.h"
 #include "StopSignals.h"
 #include "TextEngine.h"
 #include "UsageChecks.h"
@@ -121,8 +122,17 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   host::NoteProgramStart();
+  if (!host::OpenStandardStreams()) {
+    host::Report(host::EnvironmentFailure("cannot open /dev/null in place of a closed standard stream"));
+    return host::ExitStatusOf(host::FailureKind::Environment);
+  }
   try {
-    return Main(argc, argv);
+    const int status = Main(argc, argv);
+    if (const auto lost = host::StandardOutputFailure()) {
+      host::Report(host::RuntimeFailure(*lost));
+      return status != 0 ? status : host::ExitStatusOf(host::FailureKind::Runtime);
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     // Nothing is stored by then but whole files: say so, and end at once,
     // whatever other threads are doing.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -86,6 +87,11 @@ class ProgramRunner {
   // must be usable by hand.
   std::map<std::string, std::string> environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"LSAN_OPTIONS", ""}};
 
+  // Called in the child just before exec, once its output and error go to
+  // the runner's files: to send them elsewhere, or close them. Only calls
+  // that are safe after fork (dup2, open, close).
+  std::function<void()> beforeExec;
+
   pid_t Start(const std::string& program, const std::vector<std::string>& arguments) {
     // Everything the child needs is made before fork: a child of a process
     // with threads may only call what is safe after it.
@@ -123,6 +129,7 @@ class ProgramRunner {
       if (chdir(work.c_str()) != 0) _exit(126);
       dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      if (beforeExec) beforeExec();
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }

@@ -40,6 +40,13 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Whether the file holds a whole PNG picture.
+bool DecodesAsPng(const fs::path& path) {
+  render::PixelBuffer picture;
+  std::string error;
+  return host::ReadPng(path.string(), picture, error);
+}
+
 std::string BlockBytes(double value) {
   std::string bytes(kSettingsBlockSize, '\0');
   WriteSettingsBlock(bytes.data(), value);
@@ -412,6 +419,46 @@ TEST_F(ZulpCommandTest, NamesOnTheSummaryLinesAreWrittenOutWhereATerminalWouldAc
   // The files themselves have the names asked for.
   EXPECT_TRUE(fs::is_regular_file(Work() / "shot\n.png"));
   EXPECT_TRUE(fs::is_directory(Work() / "frames\x1b[2J"));
+}
+
+TEST_F(ZulpCommandTest, WhatCannotBePrintedOnStandardOutputFailsTheRun) {
+  // A full disk there: each run that prints ends with one line and status 1; the picture is written all the same.
+  fRunner.beforeExec = [] { dup2(open("/dev/full", O_WRONLY), 1); };
+  const std::vector<std::string> printing[] = {
+      {"--help"}, {"--version"}, {"--screen", "64x48", "--frames", "2", "--out", "x.png"}};
+  for (const std::vector<std::string>& arguments : printing) {
+    const Result result = Zulp(arguments);
+    EXPECT_EQ(result.status, 1) << arguments[0];
+    EXPECT_EQ(result.err, "zulp: cannot write to standard output: No space left on device\n") << arguments[0];
+  }
+  EXPECT_TRUE(DecodesAsPng(Work() / "x.png"));
+  // Bad usage prints nothing there, and stays bad usage.
+  EXPECT_EQ(Zulp({"--bogus"}).status, 2);
+
+  // A reader that went away wanted no more: no failure.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  close(pipeEnds[0]);
+  fRunner.beforeExec = [&] { dup2(pipeEnds[1], 1); };
+  const pid_t child = Start(ZULP_PROGRAM, {"--help"});
+  close(pipeEnds[1]);
+  const Result result = Finish(child);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ZulpCommandTest, AStandardStreamLeftClosedTakesNoFileOfZulps) {
+  // Closed by the parent, output and error would be the numbers of the next files zulp opens.
+  fRunner.beforeExec = [] {
+    close(1);
+    close(2);
+  };
+  const Result result = Zulp({"--screen", "64x48", "--frames", "3", "--out", "x.png", "--record", "frames"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(DecodesAsPng(Work() / "x.png"));
+  for (const char* frame : {"frame-000001.png", "frame-000002.png", "frame-000003.png"}) {
+    EXPECT_TRUE(DecodesAsPng(Work() / "frames" / frame)) << frame;
+  }
 }
 
 TEST_F(ZulpCommandTest, AStopSignalWhileTheLastPictureIsWrittenEndsItByThatSignal) {

@@ -6,6 +6,7 @@
 #include "OneLine.h"
 #include "PngFile.h"
 #include "SaverGroup.h"
+#include "StandardStreams.h"
 #include "StopSignals.h"
 #include "UsageChecks.h"
 #include "View.h"
@@ -154,7 +155,7 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
                   OneLine(options.record).c_str());
     }
     std::printf("\n");
-    std::fflush(stdout);
+    FlushStandardOutput();
   }
   if (options.stats) stats.Print(options.saverOf ? screen.name : std::string());
   window->Quit();
