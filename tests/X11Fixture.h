@@ -38,7 +38,7 @@ DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, E
 
 // How many pixels of the screen show something other than the desktop, as
 // soon as the screen has none or within a second.
-int PixelsOffTheDesktop(XServer& server) {
+inline int PixelsOffTheDesktop(XServer& server) {
   int off = 0;
   Eventually([&] {
     const std::vector<uint32_t> shot = server.Screenshot();
