@@ -40,6 +40,13 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The names in a folder.
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 // Whether the file holds a whole PNG picture.
 bool DecodesAsPng(const fs::path& path) {
   render::PixelBuffer picture;
@@ -419,6 +426,40 @@ TEST_F(ZulpCommandTest, NamesOnTheSummaryLinesAreWrittenOutWhereATerminalWouldAc
   // The files themselves have the names asked for.
   EXPECT_TRUE(fs::is_regular_file(Work() / "shot\n.png"));
   EXPECT_TRUE(fs::is_directory(Work() / "frames\x1b[2J"));
+}
+
+TEST_F(ZulpCommandTest, RecordingOverAnEarlierRecordingSaysWhichOfItsFramesAreLeft) {
+  const struct {
+    const char* name;
+    std::vector<std::string> earlier;
+    std::vector<std::string> planted;  // put in the folder after it; files of other names are no frames
+    std::vector<std::string> now;
+    const char* says;  // on standard error; empty: nothing
+  } cases[] = {
+      {"all replaced", {"--frames", "3"}, {"notes.txt", "frame-1.png", "frame-000099.png.bak"}, {"--frames", "3"}, ""},
+      {"a shorter one", {"--frames", "3"}, {}, {"--frames", "2"},
+       "zulp: 'frames' still holds 1 frame file of an earlier recording (frame-000003.png), left as it was\n"},
+      {"a frame 0, which zulp never writes", {"--frames", "1"}, {"frame-000000.png"}, {"--frames", "1"},
+       "zulp: 'frames' still holds 1 frame file of an earlier recording (frame-000000.png), left as it was\n"},
+      {"every third over every one", {"--frames", "12"}, {}, {"--frames", "12", "--every", "3"},
+       "zulp: 'frames' still holds 8 frame files of an earlier recording (frame-000001.png, frame-000002.png, "
+       "frame-000004.png and 5 more), left as they were\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Work() / "frames");
+    auto record = [&](const std::vector<std::string>& how) {
+      std::vector<std::string> arguments = {"--screen", "64x48", "--record", "frames"};
+      arguments.insert(arguments.end(), how.begin(), how.end());
+      return Zulp(arguments);
+    };
+    ASSERT_EQ(record(c.earlier).status, 0) << c.name;
+    for (const std::string& file : c.planted) WriteFile(Work() / "frames" / file, "x");
+    const std::set<std::string> before = FilesIn(Work() / "frames");
+    const Result result = record(c.now);
+    EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err, c.says) << c.name;
+    EXPECT_EQ(FilesIn(Work() / "frames"), before) << c.name << ": nothing is removed, and no new name is made";
+  }
 }
 
 TEST_F(ZulpCommandTest, WhatCannotBePrintedOnStandardOutputFailsTheRun) {

@@ -9,13 +9,36 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace host {
 namespace {
+
+constexpr const char* kFramePrefix = "frame-";
+constexpr const char* kFrameSuffix = ".png";
+
+// The frame's number in a recorded file's name (frame-000042.png), if it is one.
+std::optional<int64> FrameNumberOf(const std::string& name) {
+  const size_t prefix = std::strlen(kFramePrefix), suffix = std::strlen(kFrameSuffix);
+  if (name.size() < prefix + 6 + suffix || name.compare(0, prefix, kFramePrefix) != 0 ||
+      name.compare(name.size() - suffix, suffix, kFrameSuffix) != 0) {
+    return std::nullopt;
+  }
+  const std::string digits = name.substr(prefix, name.size() - prefix - suffix);
+  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return int64(std::stoll(digits));
+}
+
+std::string FrameName(int64 number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%06" PRId64 "%s", kFramePrefix, number, kFrameSuffix);
+  return name;
+}
 
 // Makes the folder and any missing parents.
 bool MakeFolders(const std::string& folder, std::string& error) {
@@ -53,7 +76,29 @@ std::optional<Failure> FrameLog::RecordInto(const std::string& folder, int64 eve
   if (folder.empty()) return std::nullopt;
   std::string error;
   if (!MakeFolders(folder, error)) return RuntimeFailure("cannot create '" + folder + "': " + error);
+  std::error_code unreadable;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, unreadable)) {
+    if (const auto number = FrameNumberOf(entry.path().filename().string())) fEarlier.push_back(*number);
+  }
+  std::sort(fEarlier.begin(), fEarlier.end());
   return std::nullopt;
+}
+
+std::string FrameLog::EarlierFramesLeft() const {
+  // This recording wrote every fEvery-th frame up to its fRecorded-th file.
+  std::vector<int64> left;
+  for (const int64 number : fEarlier) {
+    if (number < 1 || number % fEvery != 0 || number / fEvery > fRecorded) left.push_back(number);
+  }
+  if (left.empty()) return {};
+  // The first few by name, and how many more.
+  constexpr size_t kNamed = 3;
+  std::string which;
+  for (size_t i = 0; i < std::min(left.size(), kNamed); ++i) which += (i == 0 ? "" : ", ") + FrameName(left[i]);
+  if (left.size() > kNamed) which += " and " + std::to_string(left.size() - kNamed) + " more";
+  return "'" + fFolder + "' still holds " + std::to_string(left.size()) +
+         (left.size() == 1 ? " frame file" : " frame files") + " of an earlier recording (" + which +
+         "), left as " + (left.size() == 1 ? "it was" : "they were");
 }
 
 void FrameLog::Observe(const render::Surface& frame) {
@@ -62,7 +107,7 @@ void FrameLog::Observe(const render::Surface& frame) {
   fStats.CountFrame();
   if (!fFolder.empty() && count % fEvery == 0 && fRecordError.empty()) {
     char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06" PRId64 ".png", count);
+    std::snprintf(name, sizeof name, "/%s%06" PRId64 "%s", kFramePrefix, count, kFrameSuffix);
     // A stop signal cuts a long write short: the main thread waits for this frame to end.
     if (WritePng(fFolder + name, frame, fRecordError, [] { return StopSignals::Take() != 0; })) ++fRecorded;
   }

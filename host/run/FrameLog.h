@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -37,6 +38,10 @@ class FrameLog {
   [[nodiscard]] int64 Recorded() const { return fRecorded; }
   // Why recording stopped, if it did.
   [[nodiscard]] const std::string& RecordError() const { return fRecordError; }
+  // Once the period is over: the line that says which frame files of an
+  // earlier recording in the folder this one did not replace (so the
+  // folder holds no one sequence), or nothing when there are none.
+  [[nodiscard]] std::string EarlierFramesLeft() const;
 
  private:
   void ShowRate();
@@ -50,6 +55,7 @@ class FrameLog {
   std::string fFolder;
   int64 fEvery = 1;
   int64 fRecorded = 0;
+  std::vector<int64> fEarlier;  // the numbers of the frame files in the folder before this recording
   std::string fRecordError;
   FrameRateOverlay* fOverlay = nullptr;
   bigtime_t fRateShown = 0, fCpuShown = 0;

@@ -146,6 +146,7 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
     Report("recording stopped: " + log.RecordError());
     outcome.failed = true;
   }
+  if (const std::string left = log.EarlierFramesLeft(); !left.empty() && !outcome.signal) Report(left);
   if (target.headless && !outcome.signal && !(outcome.signal = StopSignals::Take())) {
     std::printf("%" PRId64 " frame%s in %.2f s (%.1f fps), radius %g, %dx%d screen at %d bits, seed %u",
                 stats.Frames(), stats.Frames() == 1 ? "" : "s", stats.Seconds(), stats.OverallRate(), session.Radius(), int(bounds.Width()) + 1,
