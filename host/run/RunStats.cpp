@@ -1,5 +1,7 @@
 #include "RunStats.h"
 
+#include "OneLine.h"
+
 #include <sys/resource.h>
 
 #include <cinttypes>
@@ -60,7 +62,7 @@ void RunStats::Print(const std::string& screen) const {
   std::fprintf(stderr,
                "stats%s%s: %" PRId64 " frames, %.1f fps, %.1f us CPU per frame, wait oversleep %.1f us mean, "
                "first frame %.1f ms after start\n",
-               screen.empty() ? "" : " ", screen.c_str(), frames, FrameRate(), frames > 0 ? double(fCpuEnded - fCpuBegun) / double(frames) : 0.0, oversleep,
+               screen.empty() ? "" : " ", OneLine(screen).c_str(), frames, FrameRate(), frames > 0 ? double(fCpuEnded - fCpuBegun) / double(frames) : 0.0, oversleep,
                frames > 0 && gProgramStart > 0 ? double(fFirstFrame - gProgramStart) / 1e3 : 0.0);
 }
 
