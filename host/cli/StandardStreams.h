@@ -1,6 +1,6 @@
 // zulp's standard input, output and error: open from the start, and what is
-// printed on standard output got there (a full disk or a closed descriptor
-// there is a failure, not a success).
+// printed on standard output got there (a full disk there is a failure, not
+// a success).
 #pragma once
 
 #include <optional>
