@@ -32,6 +32,13 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The names in a folder.
+inline std::set<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 // The processes running the program now (zombies not counted), by their
 // ids; with `marked`, only those whose environment holds that variable.
 inline std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& marked = {}) {
@@ -162,11 +169,7 @@ class ProgramRunner {
     return ProcessesOf(program, "ZULP_TEST_RUN=" + fRoot.string());
   }
 
-  [[nodiscard]] std::set<std::string> WorkFiles() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Work())) names.insert(entry.path().filename().string());
-    return names;
-  }
+  [[nodiscard]] std::set<std::string> WorkFiles() const { return FilesIn(Work()); }
 
  private:
   ProgramResult Collect() const {

@@ -40,13 +40,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The names in a folder.
-std::set<std::string> FilesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 // Whether the file holds a whole PNG picture.
 bool DecodesAsPng(const fs::path& path) {
   render::PixelBuffer picture;
@@ -178,9 +171,8 @@ TEST_F(ZulpCommandTest, SameSeedReplaysTheSameMotion) {
 TEST_F(ZulpCommandTest, RecordKeepsEveryKthFrame) {
   const Result result = Zulp({"--frames", "9", "--screen", "80x60", "--size", "10", "--record", "frames", "--every", "3"});
   ASSERT_EQ(result.status, 0) << result.err;
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(Work() / "frames")) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"frame-000003.png", "frame-000006.png", "frame-000009.png"}));
+  EXPECT_EQ(FilesIn(Work() / "frames"),
+            (std::set<std::string>{"frame-000003.png", "frame-000006.png", "frame-000009.png"}));
 }
 
 // A PNG file's signature, header and a token of pixel data, for a picture
