@@ -79,12 +79,14 @@ bool KeptAlready(const std::string& file, std::string& aside) {
   if (stat(file.c_str(), &self) != 0 || self.st_nlink < 2) return false;
   const std::filesystem::path path(file);
   const std::string prefix = path.filename().string() + ".bad-";
+  // Stepped with an error code: a folder that fails to read part way throws nothing.
   std::error_code failed;
-  for (const auto& entry : std::filesystem::directory_iterator(FolderOf(file), failed)) {
+  for (std::filesystem::directory_iterator entry(FolderOf(file), failed), end; !failed && entry != end;
+       entry.increment(failed)) {
     struct stat other {};
-    if (entry.path().filename().string().rfind(prefix, 0) == 0 && lstat(entry.path().c_str(), &other) == 0 &&
+    if (entry->path().filename().string().rfind(prefix, 0) == 0 && lstat(entry->path().c_str(), &other) == 0 &&
         other.st_dev == self.st_dev && other.st_ino == self.st_ino) {
-      aside = entry.path().string();
+      aside = entry->path().string();
       return true;
     }
   }

@@ -76,9 +76,11 @@ std::optional<Failure> FrameLog::RecordInto(const std::string& folder, int64 eve
   if (folder.empty()) return std::nullopt;
   std::string error;
   if (!MakeFolders(folder, error)) return RuntimeFailure("cannot create '" + folder + "': " + error);
+  // Stepped with an error code: a folder that fails to read part way throws nothing.
   std::error_code unreadable;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, unreadable)) {
-    if (const auto number = FrameNumberOf(entry.path().filename().string())) fEarlier.push_back(*number);
+  for (std::filesystem::directory_iterator entry(folder, unreadable), end; !unreadable && entry != end;
+       entry.increment(unreadable)) {
+    if (const auto number = FrameNumberOf(entry->path().filename().string())) fEarlier.push_back(*number);
   }
   std::sort(fEarlier.begin(), fEarlier.end());
   return std::nullopt;
