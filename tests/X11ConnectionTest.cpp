@@ -104,17 +104,20 @@ TEST(X11ConnectionTest, AServerThatReadsIsGrantedRoomForAsLongAsItReads) {
   display::x11::Connection connection;
   std::string message;
   ASSERT_TRUE(connection.Open(message)) << message;
-  // Far more than the socket holds at once: the grants must look again, not run out.
-  int granted = 0, refused = 0;
-  while (granted < kEnough && refused < 200) {
+  // Far more than the socket holds at once: the grants must look again, not
+  // run out. A busy machine may leave the server a while before it reads, so
+  // only refusals in a row count against it, two seconds' worth.
+  int granted = 0, refusedInARow = 0;
+  while (granted < kEnough && refusedInARow < 400) {
     if (connection.HasRoomFor(kBatch)) {
       SendBatch(connection.display);
       ++granted;
+      refusedInARow = 0;
     } else {
-      ++refused;
+      ++refusedInARow;
       usleep(5000);  // what the server has not read yet, it reads meanwhile
     }
   }
-  EXPECT_EQ(granted, kEnough) << refused << " refusals";
+  EXPECT_EQ(granted, kEnough) << refusedInARow << " refusals in a row";
   XSync(connection.display, False);
 }

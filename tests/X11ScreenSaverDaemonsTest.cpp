@@ -108,21 +108,40 @@ TEST_F(X11ScreenSaverDaemonsTest, TheRealMateScreensaverDaemonRunsZulp) {
       environment + " dbus-run-session -- sh " + (root / "mate.sh").string() + "' >" + (root / "session.log").string() +
       " 2>&1 & echo $! >" + (root / "session.pid").string();
   ASSERT_TRUE(RunBounded(session.c_str()));
+  // The daemon's hacks are told from the zulps of tests running beside this
+  // one by the mount namespace they share with the session (the daemon
+  // gives its hacks an environment of its own, so no mark passes through it).
+  const std::string sessionPid = ReadWholeFile(root / "session.pid");
+  ASSERT_FALSE(sessionPid.empty());
+  const auto spaceOf = [](const std::string& process) {
+    std::error_code gone;
+    return std::filesystem::read_symlink("/proc/" + process + "/ns/mnt", gone);
+  };
+  std::filesystem::path space;
+  ASSERT_TRUE(Eventually([&] {
+    space = spaceOf(std::to_string(std::stoi(sessionPid)));
+    return !space.empty() && space != spaceOf("self");
+  }, 50))
+      << "the session has a mount namespace of its own: " << ReadWholeFile(root / "session.log");
+  const auto ours = [&] {
+    std::vector<pid_t> found;
+    for (const pid_t pid : ProcessesOf("/usr/libexec/xscreensaver/zulp")) {
+      if (spaceOf(std::to_string(pid)) == space) found.push_back(pid);
+    }
+    return found;
+  };
 
   // Black, with a disc of the picture the user chose; Zulp's default radius, as the file gives no --size.
   const DiscCheck disc =
       WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 120);
   EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << ReadWholeFile(log) << ReadWholeFile(root / "session.log");
   EXPECT_EQ(disc.wrong, 0);
-  const std::vector<pid_t> running = ProcessesOf("/usr/libexec/xscreensaver/zulp");
-  EXPECT_FALSE(running.empty()) << "the daemon started the hack";
+  EXPECT_FALSE(ours().empty()) << "the daemon started the hack";
 
   std::ofstream(done) << "";
-  EXPECT_TRUE(Eventually([&] { return ProcessesOf("/usr/libexec/xscreensaver/zulp").empty(); }, 100))
-      << "deactivation ends zulp";
-  const std::string pid = ReadWholeFile(root / "session.pid");
-  ASSERT_FALSE(pid.empty());
-  EXPECT_TRUE(Eventually([&] { return kill(pid_t(std::stoi(pid)), 0) != 0; }, 150)) << "the session ends";
+  EXPECT_TRUE(Eventually([&] { return ours().empty(); }, 100))
+      << "deactivation ends zulp\n" << ReadWholeFile(log) << ReadWholeFile(root / "session.log");
+  EXPECT_TRUE(Eventually([&] { return kill(pid_t(std::stoi(sessionPid)), 0) != 0; }, 150)) << "the session ends";
 }
 
 }  // namespace

@@ -115,9 +115,12 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
       << done.string() << " >" << driverLog.string() << " 2>&1\n"
       << "kill $dialog\nwait\n";
   ASSERT_TRUE(RunBounded("chown -R zulptest " + root.string()));
+  // The preview inherits the mark, which tells it from the zulps of tests running beside this one.
+  const std::string mark = "ZULP_TEST_RUN=" + root.string();
   const std::string environment = "env DISPLAY=" + fServer.Name() + " HOME=" + home.string() +
                                   " XDG_RUNTIME_DIR=" + (root / "run").string() + " XDG_CONFIG_HOME=" +
-                                  (home / ".config").string() + " XDG_CACHE_HOME=" + (home / ".cache").string();
+                                  (home / ".config").string() + " XDG_CACHE_HOME=" + (home / ".cache").string() + " " +
+                                  mark;
   auto overlay = [&](const char* lower, const fs::path& upper, const fs::path& work) {
     return "mount -t overlay overlay -o lowerdir=" + std::string(lower) + ",upperdir=" + upper.string() +
            ",workdir=" + work.string() + " " + lower;
@@ -135,7 +138,7 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   };
 
   // Zulp is the dialog's choice: its preview runs this build's zulp.
-  EXPECT_TRUE(Eventually([] { return !ProcessesOf("/usr/libexec/xscreensaver/zulp").empty(); }, 300))
+  EXPECT_TRUE(Eventually([&] { return !ProcessesOf("/usr/libexec/xscreensaver/zulp", mark).empty(); }, 300))
       << ReadWholeFile(log);
   EXPECT_EQ(OrangePixels(fServer.Screenshot()), 0) << "nothing chose the folder yet";
 
