@@ -561,9 +561,9 @@ TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
     PutFakeHelper(fRunner, body);
     const bigtime_t start = system_time();
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50", "--seconds", "1"});
-    const ProgramResult result = fRunner.FinishWithin(zulp, 20);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 40);
     EXPECT_EQ(result.status, 0) << body << ": " << result.err;
-    EXPECT_LT(double(system_time() - start) / 1e6, 2 + 1 + 2) << body << ": the helper's two seconds, then one of saving";
+    EXPECT_LT(double(system_time() - start) / 1e6, 10 + 1 + 5) << body << ": the helper's ten seconds, then one of saving";
     EXPECT_NE(result.err.find("xscreensaver-getimage did not finish in time"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("showing the built-in picture"), std::string::npos) << result.err;
     EXPECT_FALSE(HelperRuns(fRunner)) << body << ": the helper is ended";
@@ -573,7 +573,11 @@ TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
   render::PixelBuffer builtIn;
   ASSERT_EQ(builtIn.Allocate(1280, 1024, B_RGB32), 0);
   host::PaintBuiltInPicture(builtIn.View());
+  std::filesystem::remove(fRunner.Root() / "helper.pid");
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
+  // The disc comes once the helper's time is up and it has been ended.
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(fRunner.Root() / "helper.pid"); }, 100));
+  ASSERT_TRUE(Eventually([&] { return !HelperRuns(fRunner); }, 200)) << "the helper is ended at its time";
   const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, [&](int x, int y) {
     return reinterpret_cast<const uint32*>(builtIn.View().Row(y))[x] & 0xffffffu;
   }, 0, 3.14159 * 2500, 300);
@@ -581,6 +585,22 @@ TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
   EXPECT_EQ(disc.wrong, 0);
   kill(zulp, SIGTERM);
   EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
+}
+
+TEST_F(X11Test, AHelperThatTakesItsTimeIsWaitedForAndItsPictureShown) {
+  // As xscreensaver's helper may, scanning a large folder or fetching a feed for the first time.
+  fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
+  ChooseAnOrangePicture();
+  PutFakeHelper(fRunner, "sleep 4\nexec /usr/libexec/xscreensaver/xscreensaver-getimage \"$@\"");
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
+  const DiscCheck disc =
+      WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500, 300);
+  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
+  EXPECT_EQ(disc.wrong, 0) << "the disc shows the helper's picture, not the built-in one";
+  kill(zulp, SIGTERM);
+  const ProgramResult result = Finish(zulp);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_EQ(result.err, "") << "nothing to say of a helper that gave its picture";
 }
 
 TEST_F(X11Test, TheHelperIsToldWhereThePictureIsToComeFrom) {

@@ -31,7 +31,7 @@ struct HelperRun {
   std::string complaint;   // the first line it wrote on its standard error
   [[nodiscard]] bool Succeeded() const;
   // "failed with status N: COMPLAINT", "was ended by signal N", "did not
-  // finish within 2 s", "could not be started: REASON".
+  // finish in time, and was ended", "could not be started: REASON".
   [[nodiscard]] std::string Outcome() const;
 };
 

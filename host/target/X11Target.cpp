@@ -21,6 +21,11 @@ namespace host {
 namespace {
 
 constexpr char kHelpers[] = "/usr/libexec/xscreensaver";
+// How long the picture helper may take. xscreensaver's own hacks wait for it
+// as long as it takes; it may be scanning a large folder, or fetching a
+// feed's images, for the first time. Past this it is taken to hang. A stop
+// signal ends it at once whatever the time.
+constexpr bigtime_t kPictureHelperTime = 10000000;
 
 // Asks xscreensaver's helper to paint the picture the user chose (the
 // desktop as it was before blanking, or an image file; in xscreensaver's
@@ -41,7 +46,9 @@ bool FetchScreenImage(const Options& options, unsigned long window, unsigned lon
   const char* path = std::getenv("PATH");
   const std::string searched = std::string(path != nullptr && path[0] != '\0' ? path : "/usr/bin:/bin") + ":" + kHelpers;
   arguments.insert(arguments.end(), {windowId, pixmapId});
-  const HelperRun run = RunHelper("xscreensaver-getimage", arguments, EnvironmentWith("PATH", searched));
+  HelperLimits limits;
+  limits.time = kPictureHelperTime;
+  const HelperRun run = RunHelper("xscreensaver-getimage", arguments, EnvironmentWith("PATH", searched), limits);
   if (!run.signal && !run.Succeeded()) {
     Report("xscreensaver-getimage " + run.Outcome() + "; showing the built-in picture");
   }
