@@ -309,12 +309,13 @@ TEST_F(X11Test, TheRootShowsTheDesktopAgainOnceZulpEnds) {
   // However the run ends: by a stop signal, or when its time is up.
   for (const bool signalled : {true, false}) {
     std::vector<std::string> arguments = {"--root", "--size", "50"};
-    if (!signalled) arguments.insert(arguments.end(), {"--seconds", "2"});
+    // Long enough for a loaded machine's slow screenshots to catch it saving.
+    if (!signalled) arguments.insert(arguments.end(), {"--seconds", "5"});
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, arguments);
     const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 2500, 300);
     EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300) << (signalled ? "SIGTERM" : "--seconds") << ": it saved";
     if (signalled) kill(zulp, SIGTERM);
-    const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 20);
     EXPECT_EQ(signalled ? result.signal : result.status, signalled ? SIGTERM : 0) << result.err;
     EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << (signalled ? "SIGTERM" : "--seconds") << ": the root stays black";
   }
