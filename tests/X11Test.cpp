@@ -651,7 +651,8 @@ TEST_F(X11Test, NoHelperOutlivesZulpWhateverEndsIt) {
     const ProgramResult result = fRunner.FinishWithin(zulp, 10);
     EXPECT_EQ(result.signal, signal);
     if (signal == SIGTERM) {
-      EXPECT_LT(system_time() - sent, 200000) << "a stop signal ends it at once";
+      // How soon is for bench/stop-latency.sh; here, only that it is not the helper's ten seconds.
+      EXPECT_LT(system_time() - sent, 5000000) << "a stop signal ends it without waiting for the helper";
     }
     for (int waited = 0; waited < 100 && HelperRuns(fRunner); ++waited) snooze(10000);
     EXPECT_FALSE(HelperRuns(fRunner)) << "after " << strsignal(signal) << " the helper is gone too";
