@@ -519,22 +519,6 @@ TEST_F(X11Test, AWindowThatCannotBeHadEndsTheRunWithOneLineAndStatusOne) {
   }
 }
 
-TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
-  // A window as xscreensaver makes one: the whole screen, black.
-  fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
-  snooze(100000);
-  ChooseAnOrangePicture();
-  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
-  // The picture comes through the disc; the black window all around.
-  const DiscCheck disc =
-      WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500, 300);
-  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
-  EXPECT_EQ(disc.wrong, 0) << "the disc shows xscreensaver's picture, not the black window";
-  kill(zulp, SIGTERM);
-  const ProgramResult result = Finish(zulp);
-  EXPECT_EQ(result.signal, SIGTERM) << result.err;
-}
-
 // A picture helper in place of xscreensaver's, first on the PATH: it notes
 // its process id, then behaves as `body` says.
 void PutFakeHelper(ProgramRunner& runner, const std::string& body) {
@@ -544,6 +528,30 @@ void PutFakeHelper(ProgramRunner& runner, const std::string& body) {
                                                     << "\n" << body << "\n";
   std::filesystem::permissions(folder / "xscreensaver-getimage", std::filesystem::perms::owner_all);
   runner.environment["PATH"] = folder.string() + ":/usr/bin:/bin";
+}
+
+TEST_F(X11Test, RootInXScreenSaversWindowShowsThePictureItsHelperChose) {
+  ChooseAnOrangePicture();
+  // xscreensaver's helper as it comes, and one that takes its time, as it may
+  // scanning a large folder or fetching a feed for the first time.
+  for (const bool slow : {false, true}) {
+    if (slow) PutFakeHelper(fRunner, "sleep 4\nexec /usr/libexec/xscreensaver/xscreensaver-getimage \"$@\"");
+    const char* helper = slow ? "a slow helper" : "the helper";
+    // A window as xscreensaver makes one: the whole screen, black (a new one
+    // each time, with none of the last run's disc).
+    fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
+    snooze(100000);
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
+    // The picture comes through the disc; the black window all around.
+    const DiscCheck disc =
+        WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500, 300);
+    EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300) << helper;
+    EXPECT_EQ(disc.wrong, 0) << helper << ": the disc shows its picture, not the black window or the built-in one";
+    kill(zulp, SIGTERM);
+    const ProgramResult result = Finish(zulp);
+    EXPECT_EQ(result.signal, SIGTERM) << helper << ": " << result.err;
+    EXPECT_EQ(result.err, "") << helper << ": nothing to say of a helper that gave its picture";
+  }
 }
 
 // Whether the helper noted in helper.pid still runs (a zombie has ended).
@@ -586,22 +594,6 @@ TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
   EXPECT_EQ(disc.wrong, 0);
   kill(zulp, SIGTERM);
   EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
-}
-
-TEST_F(X11Test, AHelperThatTakesItsTimeIsWaitedForAndItsPictureShown) {
-  // As xscreensaver's helper may, scanning a large folder or fetching a feed for the first time.
-  fRunner.environment["XSCREENSAVER_WINDOW"] = fServer.MapWindow(0, 0, 1280, 1024, 0);
-  ChooseAnOrangePicture();
-  PutFakeHelper(fRunner, "sleep 4\nexec /usr/libexec/xscreensaver/xscreensaver-getimage \"$@\"");
-  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50"});
-  const DiscCheck disc =
-      WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 2500, 300);
-  EXPECT_NEAR(disc.lit, 3.14159 * 2500, 300);
-  EXPECT_EQ(disc.wrong, 0) << "the disc shows the helper's picture, not the built-in one";
-  kill(zulp, SIGTERM);
-  const ProgramResult result = Finish(zulp);
-  EXPECT_EQ(result.signal, SIGTERM) << result.err;
-  EXPECT_EQ(result.err, "") << "nothing to say of a helper that gave its picture";
 }
 
 TEST_F(X11Test, TheHelperIsToldWhereThePictureIsToComeFrom) {
