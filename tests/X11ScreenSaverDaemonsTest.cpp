@@ -5,6 +5,7 @@
 #include "Eventually.h"
 #include "MissingSetup.h"
 #include "ProgramRunner.h"
+#include "SessionNamespace.h"
 #include "X11Fixture.h"
 #include "XScreenSaverDaemon.h"
 
@@ -108,28 +109,11 @@ TEST_F(X11ScreenSaverDaemonsTest, TheRealMateScreensaverDaemonRunsZulp) {
       environment + " dbus-run-session -- sh " + (root / "mate.sh").string() + "' >" + (root / "session.log").string() +
       " 2>&1 & echo $! >" + (root / "session.pid").string();
   ASSERT_TRUE(RunBounded(session.c_str()));
-  // The daemon's hacks are told from the zulps of tests running beside this
-  // one by the mount namespace they share with the session (the daemon
-  // gives its hacks an environment of its own, so no mark passes through it).
   const std::string sessionPid = ReadWholeFile(root / "session.pid");
   ASSERT_FALSE(sessionPid.empty());
-  const auto spaceOf = [](const std::string& process) {
-    std::error_code gone;
-    return std::filesystem::read_symlink("/proc/" + process + "/ns/mnt", gone);
-  };
-  std::filesystem::path space;
-  ASSERT_TRUE(Eventually([&] {
-    space = spaceOf(std::to_string(std::stoi(sessionPid)));
-    return !space.empty() && space != spaceOf("self");
-  }, 50))
-      << "the session has a mount namespace of its own: " << ReadWholeFile(root / "session.log");
-  const auto ours = [&] {
-    std::vector<pid_t> found;
-    for (const pid_t pid : ProcessesOf("/usr/libexec/xscreensaver/zulp")) {
-      if (spaceOf(std::to_string(pid)) == space) found.push_back(pid);
-    }
-    return found;
-  };
+  SessionNamespace inTheSession;
+  ASSERT_TRUE(inTheSession.Await(pid_t(std::stoi(sessionPid)))) << ReadWholeFile(root / "session.log");
+  const auto ours = [&] { return inTheSession.ProcessesOf("/usr/libexec/xscreensaver/zulp"); };
 
   // Black, with a disc of the picture the user chose; Zulp's default radius, as the file gives no --size.
   const DiscCheck disc =

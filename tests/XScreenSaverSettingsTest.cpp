@@ -7,6 +7,7 @@
 #include "Eventually.h"
 #include "PngFile.h"
 #include "ProgramRunner.h"
+#include "SessionNamespace.h"
 #include "XServer.h"
 
 #include "OS.h"
@@ -115,12 +116,9 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
       << done.string() << " >" << driverLog.string() << " 2>&1\n"
       << "kill $dialog\nwait\n";
   ASSERT_TRUE(RunBounded("chown -R zulptest " + root.string()));
-  // The preview inherits the mark, which tells it from the zulps of tests running beside this one.
-  const std::string mark = "ZULP_TEST_RUN=" + root.string();
   const std::string environment = "env DISPLAY=" + fServer.Name() + " HOME=" + home.string() +
                                   " XDG_RUNTIME_DIR=" + (root / "run").string() + " XDG_CONFIG_HOME=" +
-                                  (home / ".config").string() + " XDG_CACHE_HOME=" + (home / ".cache").string() + " " +
-                                  mark;
+                                  (home / ".config").string() + " XDG_CACHE_HOME=" + (home / ".cache").string();
   auto overlay = [&](const char* lower, const fs::path& upper, const fs::path& work) {
     return "mount -t overlay overlay -o lowerdir=" + std::string(lower) + ",upperdir=" + upper.string() +
            ",workdir=" + work.string() + " " + lower;
@@ -131,14 +129,17 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
                               (root / "session.sh").string() + "' >" + (root / "session.log").string() +
                               " 2>&1 & echo $! >" + (root / "session.pid").string();
   ASSERT_TRUE(RunBounded(session));
+  SessionNamespace inTheSession;
+  const std::string sessionPid = ReadWholeFile(root / "session.pid");
+  ASSERT_FALSE(sessionPid.empty());
+  ASSERT_TRUE(inTheSession.Await(pid_t(std::stoi(sessionPid)))) << ReadWholeFile(root / "session.log");
   auto finish = [&] {
     std::ofstream(done) << "";
-    const std::string pid = ReadWholeFile(root / "session.pid");
-    return !pid.empty() && Eventually([&] { return kill(pid_t(std::stoi(pid)), 0) != 0; }, 150);
+    return Eventually([&] { return kill(pid_t(std::stoi(sessionPid)), 0) != 0; }, 150);
   };
 
   // Zulp is the dialog's choice: its preview runs this build's zulp.
-  EXPECT_TRUE(Eventually([&] { return !ProcessesOf("/usr/libexec/xscreensaver/zulp", mark).empty(); }, 300))
+  EXPECT_TRUE(Eventually([&] { return !inTheSession.ProcessesOf("/usr/libexec/xscreensaver/zulp").empty(); }, 300))
       << ReadWholeFile(log);
   EXPECT_EQ(OrangePixels(fServer.Screenshot()), 0) << "nothing chose the folder yet";
 
