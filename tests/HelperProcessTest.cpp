@@ -70,6 +70,7 @@ TEST_F(HelperProcessTest, OneThatDoesNotEndIsEndedAtItsTimeAndLeavesNothing) {
     const bigtime_t took = system_time() - start;
     EXPECT_TRUE(run.started) << c.name << ": " << run.problem;
     EXPECT_TRUE(run.timedOut) << c.name;
+    EXPECT_EQ(run.Outcome(), "did not finish within 0.5 s, and was ended") << c.name;
     EXPECT_FALSE(run.Succeeded()) << c.name;
     EXPECT_LT(took, limits.time + limits.endGrace + 500000) << c.name;
     snooze(50000);

@@ -44,7 +44,11 @@ bool HelperRun::Succeeded() const {
 
 std::string HelperRun::Outcome() const {
   if (!started) return "could not be started: " + problem;
-  if (timedOut) return "did not finish in time, and was ended";
+  if (timedOut) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", double(timeLimit) / 1e6);
+    return std::string("did not finish within ") + seconds + " s, and was ended";
+  }
   std::string outcome = WIFEXITED(status) ? "failed with status " + std::to_string(WEXITSTATUS(status))
                                           : "was ended by signal " + std::to_string(WTERMSIG(status));
   std::string line = complaint.substr(0, complaint.find('\n'));
@@ -55,6 +59,7 @@ std::string HelperRun::Outcome() const {
 HelperRun RunHelper(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment, const HelperLimits& limits) {
   HelperRun run;
+  run.timeLimit = limits.time;
   int output[2] = {-1, -1}, errors[2] = {-1, -1};
   if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) {
     run.problem = std::strerror(errno);

@@ -23,6 +23,7 @@ struct HelperLimits {
 struct HelperRun {
   bool started = false;
   bool timedOut = false;   // it was ended at the time limit
+  bigtime_t timeLimit = 0;  // which that was
   int status = 0;          // the wait status, once it ended
   int signal = 0;          // the stop signal that came meanwhile, or 0
   std::string problem;     // why it could not be started
@@ -31,7 +32,7 @@ struct HelperRun {
   std::string complaint;   // the first line it wrote on its standard error
   [[nodiscard]] bool Succeeded() const;
   // "failed with status N: COMPLAINT", "was ended by signal N", "did not
-  // finish in time, and was ended", "could not be started: REASON".
+  // finish within 10 s, and was ended", "could not be started: REASON".
   [[nodiscard]] std::string Outcome() const;
 };
 
