@@ -572,8 +572,10 @@ TEST_F(X11Test, AHelperThatNeverAnswersGivesTheBuiltInPictureWithinItsTime) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "50", "--seconds", "1"});
     const ProgramResult result = fRunner.FinishWithin(zulp, 40);
     EXPECT_EQ(result.status, 0) << body << ": " << result.err;
-    EXPECT_LT(double(system_time() - start) / 1e6, 10 + 1 + 5) << body << ": the helper's ten seconds, then one of saving";
-    EXPECT_NE(result.err.find("xscreensaver-getimage did not finish within 10 s, and was ended"), std::string::npos) << result.err;
+    EXPECT_LT(double(system_time() - start) / 1e6, 10 + 1 + 5)
+        << body << ": the helper's ten seconds, then one of saving";
+    EXPECT_NE(result.err.find("xscreensaver-getimage did not finish within 10 s, and was ended"), std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("showing the built-in picture"), std::string::npos) << result.err;
     EXPECT_FALSE(HelperRuns(fRunner)) << body << ": the helper is ended";
   }
