@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 namespace {
 
 using testing_support::kDrawnSpaces;
@@ -119,6 +123,46 @@ TEST(ViewTest, DrawingIsClippedToTheViewAndItsParents) {
       const bool inside = x >= 6 && x <= 9 && y >= 6 && y <= 9;
       ASSERT_EQ(PixelAt(bitmap, x, y) != 0, inside) << x << "," << y;
     }
+}
+
+// Slanted lines step pixel by pixel, and only over what the view can show:
+// a line millions of pixels long, or to infinity, is drawn where it crosses
+// the view, and no slower for its length.
+TEST(ViewTest, SlantedLinesAreSteppedOnlyWhereTheViewShowsThem) {
+  struct Point {
+    int32 x, y;
+    bool operator==(const Point&) const = default;
+  };
+  struct Case {
+    const char* name;
+    BPoint start, end;
+    std::vector<Point> drawn;  // in the view's coordinates
+  };
+  const float kFar = 3e7f;  // more steps than a float counts in ones
+  const float kInfinity = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases = {
+      {"corner to corner", BPoint(0, 0), BPoint(7, 7), {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+      {"the other way", BPoint(7, 0), BPoint(0, 7), {{7, 0}, {6, 1}, {5, 2}, {4, 3}, {3, 4}, {2, 5}, {1, 6}, {0, 7}}},
+      {"far past the view", BPoint(0, 0), BPoint(kFar, kFar),
+       {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+      {"through it from outside", BPoint(-8, -16), BPoint(16, 32),
+       {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}, {3, 5}, {3, 6}, {4, 7}}},
+      {"beside it", BPoint(20, 0), BPoint(40, 20), {}},
+      {"to infinity", BPoint(0, 0), BPoint(kInfinity, kInfinity), {}},
+  };
+  for (const Case& c : cases) {
+    // The view sits inside a larger bitmap, so that what it may not draw on shows too.
+    BBitmap bitmap(BRect(0, 0, 15, 15), B_RGB32, true);
+    auto* view = new BView(BRect(4, 4, 11, 11), "lines", 0, 0);
+    bitmap.AddChild(view);
+    view->SetHighColor(kRed);
+    view->StrokeLine(c.start, c.end);
+    for (int32 y = 0; y < 16; ++y)
+      for (int32 x = 0; x < 16; ++x) {
+        const bool expected = std::find(c.drawn.begin(), c.drawn.end(), Point{x - 4, y - 4}) != c.drawn.end();
+        ASSERT_EQ(PixelAt(bitmap, x, y) != 0, expected) << c.name << ", at " << x - 4 << "," << y - 4;
+      }
+  }
 }
 
 TEST(ViewTest, ChildrenKeepTheirOrderAndCanLeave) {

@@ -18,7 +18,7 @@ namespace {
 constexpr off_t kMaxImageBytes = off_t(64) << 20;
 
 template <typename T>
-bool ReadAt(const std::vector<char>& file, uint64_t offset, T& value) {
+[[nodiscard]] bool ReadAt(const std::vector<char>& file, uint64_t offset, T& value) {
   if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
   std::memcpy(&value, file.data() + offset, sizeof(T));
   return true;
@@ -30,7 +30,7 @@ bool FindTypeNote(const std::vector<char>& file, uint64_t offset, uint64_t size,
   const uint64_t end = offset + size;
   while (offset + sizeof(Elf64_Nhdr) <= end) {
     Elf64_Nhdr header;
-    ReadAt(file, offset, header);
+    if (!ReadAt(file, offset, header)) return false;
     offset += sizeof header;
     const uint64_t nameSize = (uint64_t(header.n_namesz) + 3) & ~uint64_t(3);
     const uint64_t descSize = (uint64_t(header.n_descsz) + 3) & ~uint64_t(3);

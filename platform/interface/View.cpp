@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 using render::HalfOpenBox;
@@ -199,7 +200,27 @@ void BView::StrokeLine(BPoint start, BPoint end, const pattern& fill) {
     return;
   }
   const float steps = std::ceil(std::max(std::fabs(end.x - start.x), std::fabs(end.y - start.y)));
-  for (float i = 0; i <= steps; ++i) {
+  if (!std::isfinite(steps)) return;  // a slanted line to infinity has no steps to take
+  // Only the steps that land where the view may draw (and a pixel around it) are walked, so that a
+  // line of any length costs what it covers, and the walk is bounded by that box whatever the rounding.
+  const HalfOpenBox clip = DrawingClip();
+  if (clip.IsEmpty()) return;
+  const BPoint origin = ConvertFromTarget(BPoint(0, 0));
+  const BRect bounds = clip.ToRect().OffsetByCopy(origin.x, origin.y);
+  double first = 0, last = steps;
+  const auto keepSteps = [&](double from, double to, double low, double high) {
+    double a = (low - 1 - from) / (to - from) * steps, b = (high + 1 - from) / (to - from) * steps;
+    if (a > b) std::swap(a, b);
+    first = std::max(first, std::ceil(a));
+    last = std::min(last, std::floor(b));
+  };
+  keepSteps(start.x, end.x, bounds.left, bounds.right);
+  keepSteps(start.y, end.y, bounds.top, bounds.bottom);
+  if (!(first <= last)) return;
+  const double most = std::max(bounds.Width(), bounds.Height()) + 3;
+  const auto count = int64_t(std::min(last - first, most));
+  for (int64_t k = 0; k <= count; ++k) {
+    const float i = float(first + double(k));
     const float x = std::round(start.x + (end.x - start.x) * i / steps);
     const float y = std::round(start.y + (end.y - start.y) * i / steps);
     FillRect(BRect(x, y, x, y), fill);
