@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -14,7 +15,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int32 kLimit = HalfOpenBox::kLimit;
 
 // The rule written out with std::floor, for one axis: [floor(first),
-// floor(first) + floor(last - first) + 1), clamped to +-2^30.
+// floor(first) + floor(last - first) + 1), clamped to +-(2^30 - 1).
 bool ReferenceSpan(float first, float last, int32& begin, int32& end) {
   if (std::isnan(first) || std::isnan(last) || last < first) return false;
   const double extent = double(last) - double(first);
@@ -58,6 +59,10 @@ TEST(HalfOpenBoxTest, FromRectCoversTheRectanglesPixelsForEveryKindOfEdge) {
     EXPECT_EQ(box, c.box) << c.rect.left << "," << c.rect.top << " - " << c.rect.right << "," << c.rect.bottom
                           << " gave " << box.left << "," << box.top << " - " << box.right << "," << box.bottom;
   }
+  // The widest box there is still has a width and a height that an int32 holds.
+  const HalfOpenBox widest = HalfOpenBox::FromRect(BRect(-kInf, -kInf, kInf, kInf));
+  EXPECT_EQ(int64_t(widest.Width()), 2 * int64_t(kLimit));
+  EXPECT_EQ(int64_t(widest.Height()), 2 * int64_t(kLimit));
 }
 
 // Random rectangles with fractional edges, small and near the clamp, agree

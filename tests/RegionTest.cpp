@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -165,6 +166,22 @@ TEST(RegionTest, CoordinatesOutOfRangeAreClampedNotWrapped) {
   EXPECT_TRUE(region.Contains(0, 0));
   region.Include(BRect(std::nanf(""), 0, 5, 5));
   EXPECT_EQ(region.CountRects(), 1);
+
+  // Whole-pixel rectangles to the ends of int32: the same clamp.
+  constexpr int32 kMost = std::numeric_limits<int32>::max(), kLeast = std::numeric_limits<int32>::min();
+  BRegion whole;
+  whole.Include(clipping_rect{kLeast, kLeast, kMost, kMost});
+  ASSERT_EQ(whole.CountRects(), 1);
+  EXPECT_TRUE(whole.Contains(0, 0));
+  const clipping_rect widest = whole.RectAtInt(0);
+  EXPECT_EQ(widest.left, -render::HalfOpenBox::kLimit);
+  EXPECT_EQ(widest.right, render::HalfOpenBox::kLimit - 1);
+  whole.Exclude(clipping_rect{0, 0, kMost, kMost});
+  EXPECT_FALSE(whole.Contains(0, 0));
+  EXPECT_TRUE(whole.Contains(-1, 0));
+  BRegion beyond;
+  beyond.Include(clipping_rect{kMost - 9, 0, kMost, 0});
+  EXPECT_EQ(beyond.CountRects(), 0);
 }
 
 TEST(RegionTest, TheCanonicalFormCheckerRefusesEveryOtherForm) {

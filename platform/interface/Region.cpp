@@ -11,9 +11,15 @@ using render::RegionOp;
 
 namespace {
 
+// Clamped to the limits as FromRect clamps: an edge at INT32_MAX has no
+// right + 1, and every box of a region lies within the limits.
 HalfOpenBox FromClipping(const clipping_rect& r) {
   if (r.right < r.left || r.bottom < r.top) return {};
-  return {r.left, r.top, r.right + 1, r.bottom + 1};
+  const auto clamp = [](int64 edge) {
+    return int32(std::clamp<int64>(edge, -HalfOpenBox::kLimit, HalfOpenBox::kLimit));
+  };
+  const HalfOpenBox box{clamp(r.left), clamp(r.top), clamp(int64(r.right) + 1), clamp(int64(r.bottom) + 1)};
+  return box.IsEmpty() ? HalfOpenBox{} : box;
 }
 
 }  // namespace

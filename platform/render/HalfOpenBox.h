@@ -5,7 +5,8 @@
 // the box starts at floor(left) and is floor(right - left) + 1 pixels wide,
 // so the pixel count depends on the rectangle's size only, never on where it
 // lies. Integral rectangles cover exactly left..right. Coordinates are
-// clamped to +-2^30 and a NaN edge gives the empty box.
+// clamped to +-(2^30 - 1), so that the widest box's width still fits an
+// int32, and a NaN edge gives the empty box.
 #pragma once
 
 #include "Rect.h"
@@ -22,7 +23,7 @@ struct HalfOpenBox {
   int32 right = 0;   // exclusive
   int32 bottom = 0;  // exclusive
 
-  static constexpr int32 kLimit = 1 << 30;
+  static constexpr int32 kLimit = (1 << 30) - 1;
 
   [[nodiscard]] constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
   [[nodiscard]] constexpr int32 Width() const { return right - left; }
