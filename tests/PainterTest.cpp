@@ -61,6 +61,33 @@ TEST(PainterTest, EllipseIsSymmetricAndInscribed) {
   }
 }
 
+// Clipped, an ellipse is the whole one's pixels that lie in the clip: the
+// rows of its upper and lower halves are found from the clip alone.
+TEST(PainterTest, AClippedEllipseIsTheWholeOneWithinTheClip) {
+  const HalfOpenBox boxes[] = {{2, 2, 42, 42}, {2, 2, 35, 19}, {2, 2, 9, 52}, {2, 2, 3, 3}};
+  const HalfOpenBox clips[] = {
+      {0, 0, 60, 12},  {0, 10, 60, 60}, {0, 20, 60, 24}, {0, 18, 60, 19}, {0, 10, 60, 11},
+      {10, 0, 20, 60}, {-9, -9, 3, 3},  {0, 100, 60, 200}, {5, 5, 6, 6},
+  };
+  for (const HalfOpenBox& box : boxes) {
+    render::PixelBuffer whole, clipped;
+    ASSERT_EQ(whole.Allocate(60, 60, B_CMAP8), 0);
+    ASSERT_EQ(clipped.Allocate(60, 60, B_CMAP8), 0);
+    render::FillEllipse(whole.View(), box, whole.View().Box(), {1, 0, B_SOLID_HIGH});
+    for (const HalfOpenBox& clip : clips) {
+      std::memset(clipped.View().bits, 0, clipped.Length());
+      render::FillEllipse(clipped.View(), box, clip, {1, 0, B_SOLID_HIGH});
+      for (int32 y = 0; y < 60; ++y)
+        for (int32 x = 0; x < 60; ++x) {
+          const uint32 expected = clip.Contains(x, y) ? PixelAt(whole.View(), x, y) : 0;
+          ASSERT_EQ(PixelAt(clipped.View(), x, y), expected)
+              << box.Width() << "x" << box.Height() << " clipped to " << clip.left << "," << clip.top << " - "
+              << clip.right << "," << clip.bottom << ", at " << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST(PainterTest, FillIsClippedToClipAndSurface) {
   render::PixelBuffer buffer;
   ASSERT_EQ(buffer.Allocate(8, 8, B_RGB16), 0);

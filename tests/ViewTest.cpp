@@ -165,6 +165,40 @@ TEST(ViewTest, SlantedLinesAreSteppedOnlyWhereTheViewShowsThem) {
   }
 }
 
+// Shapes far larger than any screen are drawn where they cross the view.
+TEST(ViewTest, ShapesOfAnySizeAreDrawnWhereTheyCrossTheView) {
+  struct Case {
+    const char* name;
+    BRect rect;
+    bool ellipse;
+    bool covers;  // the whole view, or none of it
+  };
+  const float kHuge = 1e30f, kInfinity = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"a huge rectangle", BRect(-kHuge, -kHuge, kHuge, kHuge), false, true},
+      {"an infinite rectangle", BRect(-kInfinity, -kInfinity, kInfinity, kInfinity), false, true},
+      {"a huge ellipse around the view", BRect(-kHuge, -kHuge, kHuge, kHuge), true, true},
+      {"an ellipse of the widest box", BRect(-kInfinity, -kInfinity, kInfinity, kInfinity), true, true},
+      {"a huge ellipse whose corner is the view", BRect(0, 0, kHuge, kHuge), true, false},
+  };
+  for (const Case& c : cases) {
+    BBitmap bitmap(BRect(0, 0, 15, 15), B_RGB32, true);
+    auto* view = new BView(BRect(4, 4, 11, 11), "shapes", 0, 0);
+    bitmap.AddChild(view);
+    view->SetHighColor(kRed);
+    if (c.ellipse) {
+      view->FillEllipse(c.rect);
+    } else {
+      view->FillRect(c.rect);
+    }
+    for (int32 y = 0; y < 16; ++y)
+      for (int32 x = 0; x < 16; ++x) {
+        const bool inView = x >= 4 && x <= 11 && y >= 4 && y <= 11;
+        ASSERT_EQ(PixelAt(bitmap, x, y) != 0, inView && c.covers) << c.name << ", at " << x << "," << y;
+      }
+  }
+}
+
 TEST(ViewTest, ChildrenKeepTheirOrderAndCanLeave) {
   BView parent(BRect(0, 0, 99, 99), "parent", 0, 0);
   auto* a = new BView(BRect(0, 0, 9, 9), "a", 0, 0);

@@ -115,22 +115,28 @@ void FillEllipse(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const
 
   const double width = box.Width(), height = box.Height();
   const double a = width / 2.0, b = height / 2.0;
-  // Rows of the upper half, each mirrored onto the lower half, and each run
-  // mirrored about the vertical axis, so the shape is symmetric by construction.
-  for (int32 row = 0; row < (box.Height() + 1) / 2; ++row) {
+  // Each row of the upper half is mirrored onto the lower half, and each run
+  // about the vertical axis, so the shape is symmetric by construction.
+  const auto fillRow = [&](int32 row, int32 y) {
     const double dy = (row + 0.5 - b) / b;
     const double reach = a * std::sqrt(std::max(0.0, 1.0 - dy * dy));
     const auto first = int32(std::ceil(a - reach - 0.5));
     const int32 last = box.Width() - 1 - first;
-    if (first > last) continue;
+    if (first > last) return;
     const int32 x0 = std::max(box.left + first, area.left);
     const int32 x1 = std::min(box.left + last + 1, area.right);
-    if (x0 >= x1) continue;
-    for (const int32 y : {box.top + row, box.bottom - 1 - row}) {
-      if (y >= area.top && y < area.bottom) FillSpan(target, bytes, y, x0, x1, ink);
-      if (box.Height() % 2 == 1 && row == box.Height() / 2) break;  // the middle row, once
-    }
-  }
+    if (x0 < x1) FillSpan(target, bytes, y, x0, x1, ink);
+  };
+  // Only the rows that land in the area are worked out, so that an ellipse
+  // far larger than the target costs what it covers: first those of the
+  // upper half, then those of the lower (the middle row of an odd height
+  // belongs to the upper).
+  const int32 half = (box.Height() + 1) / 2;
+  for (int32 row = std::max(0, area.top - box.top); row < std::min(half, area.bottom - box.top); ++row)
+    fillRow(row, box.top + row);
+  const int32 lowerHalf = box.Height() / 2;
+  for (int32 row = std::max(0, box.bottom - area.bottom); row < std::min(lowerHalf, box.bottom - area.top); ++row)
+    fillRow(row, box.bottom - 1 - row);
 }
 
 void CopyPixels(const Surface& target, HalfOpenBox targetBox, HalfOpenBox clip, const Surface& source,
