@@ -1,4 +1,5 @@
 #include "Region.h"
+#include "RegionAlgebra.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,78 @@ TEST(RegionTest, CoordinatesOutOfRangeAreClampedNotWrapped) {
   BRegion beyond;
   beyond.Include(clipping_rect{kMost - 9, 0, kMost, 0});
   EXPECT_EQ(beyond.CountRects(), 0);
+}
+
+// Rectangles of every kind (ends of float and of int32, infinities, NaN) and
+// offsets of any size: the region stays in its canonical form, its frame is
+// the box around its boxes, and nothing overflows on the way.
+TEST(RegionTest, AnyRectanglesAndOffsetsKeepTheRegionCanonical) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float anyValues[] = {0,    1,     -1,      3.5f,     7,        100,       -100,     1e6f,
+                             3e7f, -3e7f, 2.1e9f,  -2.1e9f,  1e30f,    -1e30f,    3.4e38f,  -3.4e38f,
+                             infinity, -infinity, std::nanf(""), 1073741823.0f, -1073741824.0f};
+  std::mt19937 random(8);
+  const auto any = [&] { return anyValues[std::uniform_int_distribution<size_t>(0, std::size(anyValues) - 1)(random)]; };
+  std::uniform_int_distribution<int32> anyInt(std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max());
+  for (int round = 0; round < 3000; ++round) {
+    BRegion region, other;
+    for (int i = 0; i < 3; ++i) {
+      region.Include(BRect(any(), any(), any(), any()));
+      other.Include(BRect(any(), any(), any(), any()));
+      region.Include(clipping_rect{anyInt(random) / 2, anyInt(random) / 2, anyInt(random), anyInt(random)});
+    }
+    switch (round % 4) {
+      case 0: region.Exclude(&other); break;
+      case 1: region.IntersectWith(&other); break;
+      case 2: region.Include(&other); break;
+      case 3: region.Exclude(BRect(any(), any(), any(), any())); break;
+    }
+    // Small offsets, and ones of any size.
+    if (round % 2 == 0) {
+      region.OffsetBy(anyInt(random) % 64, anyInt(random) % 64);
+    } else {
+      region.OffsetBy(anyInt(random), anyInt(random));
+    }
+    ASSERT_TRUE(render::IsCanonical(region.Boxes())) << "round " << round;
+    if (region.CountRects() == 0) continue;
+    BRect around = region.RectAt(0);
+    for (int32 i = 1; i < region.CountRects(); ++i) around = around | region.RectAt(i);
+    ASSERT_EQ(region.Frame(), around) << "round " << round;
+  }
+}
+
+// An offset that takes part of a region past the limits drops that part, and
+// what is left is a region in its canonical form again.
+TEST(RegionTest, AnOffsetPastTheLimitsDropsWhatGoesBeyondThem) {
+  constexpr int32 kLimit = render::HalfOpenBox::kLimit;
+  // Two bands that differ only in a run that the offset takes past the right limit.
+  BRegion region;
+  region.Include(BRect(0, 0, 3, 3));
+  region.Include(BRect(100, 2, 109, 3));
+  ASSERT_EQ(region.CountRects(), 3);
+  region.OffsetBy(kLimit - 50, 7);
+  ASSERT_EQ(region.CountRects(), 1);
+  const clipping_rect left = region.RectAtInt(0);
+  EXPECT_EQ(left.left, kLimit - 50);
+  EXPECT_EQ(left.right, kLimit - 47);
+  EXPECT_EQ(left.top, 7);
+  EXPECT_EQ(left.bottom, 10);
+  EXPECT_EQ(region.Frame(), BRect(float(kLimit - 50), 7, float(kLimit - 47), 10));
+  EXPECT_TRUE(render::IsCanonical(region.Boxes()));
+
+  // Straddling the lower limit, a box keeps the part within it.
+  BRegion straddling(BRect(-5, 0, 4, 0));
+  straddling.OffsetBy(-kLimit + 2, 0);
+  ASSERT_EQ(straddling.CountRects(), 1);
+  EXPECT_EQ(straddling.RectAtInt(0).left, -kLimit);
+  EXPECT_EQ(straddling.RectAtInt(0).right, -kLimit + 6);
+
+  // Wholly past them, nothing is left.
+  BRegion gone(BRect(0, 0, 9, 9));
+  gone.OffsetBy(std::numeric_limits<int32>::max(), 0);
+  EXPECT_EQ(gone.CountRects(), 0);
+  gone.Include(BRect(0, 0, 1, 1));
+  EXPECT_EQ(gone.CountRects(), 1);
 }
 
 TEST(RegionTest, TheCanonicalFormCheckerRefusesEveryOtherForm) {

@@ -117,8 +117,25 @@ void BRegion::IntersectWith(const BRegion* region) {
 
 void BRegion::OffsetBy(int32 dx, int32 dy) {
   if (fBoxes.IsEmpty()) return;
-  for (int32 i = 0; i < fBoxes.Count(); ++i) fBoxes[i] = fBoxes[i].Offset(dx, dy);
-  fFrame = fFrame.Offset(dx, dy);
+  const auto moved = [](int32 edge, int32 by) {
+    return std::clamp<int64>(int64(edge) + by, -HalfOpenBox::kLimit, HalfOpenBox::kLimit);
+  };
+  const auto stays = [&](int32 edge, int32 by) { return moved(edge, by) == int64(edge) + by; };
+  if (stays(fFrame.left, dx) && stays(fFrame.right, dx) && stays(fFrame.top, dy) && stays(fFrame.bottom, dy)) {
+    for (int32 i = 0; i < fBoxes.Count(); ++i) fBoxes[i] = fBoxes[i].Offset(dx, dy);
+    fFrame = fFrame.Offset(dx, dy);
+    return;
+  }
+  // Moved past the limits, what lies beyond them goes, as it would from a
+  // rectangle clamped there. The region is made anew from what is left: the
+  // clamp can leave two bands alike that were not.
+  BoxList boxes;
+  boxes.Swap(fBoxes);
+  MakeEmpty();
+  for (const HalfOpenBox& box : boxes) {
+    Include(HalfOpenBox{int32(moved(box.left, dx)), int32(moved(box.top, dy)), int32(moved(box.right, dx)),
+                        int32(moved(box.bottom, dy))});
+  }
 }
 
 void BRegion::Combine(render::Boxes other, RegionOp operation) {
