@@ -2,11 +2,16 @@
 // out still put the thumb at the right end, and stepping never overflows.
 #include "Slider.h"
 
+#include "Bitmap.h"
 #include "InterfaceDefs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -43,6 +48,12 @@ TEST(SliderTest, PointsAndKeysAtTheEndsOfInt32StayWithinTheLimits) {
   const BRect bar = wide.BarFrame();
   EXPECT_EQ(wide.ValueForPoint(BPoint(bar.right + 50, bar.top)), INT_MAX);
   EXPECT_EQ(wide.ValueForPoint(BPoint(bar.left - 50, bar.top)), INT_MIN);
+  // A point at either infinity is at that end; one at no place leaves the value as it is.
+  const float infinity = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(wide.ValueForPoint(BPoint(infinity, bar.top)), INT_MAX);
+  EXPECT_EQ(wide.ValueForPoint(BPoint(-infinity, bar.top)), INT_MIN);
+  wide.SetValue(7);
+  EXPECT_EQ(wide.ValueForPoint(BPoint(std::nanf(""), bar.top)), 7);
   wide.SetKeyIncrementValue(5);
   const struct {
     int32 from;
@@ -89,6 +100,39 @@ TEST(SliderTest, KeysStepByTheIncrementAPageAndToTheEnds) {
   wide.SetValue(INT_MAX - 2);
   wide.KeyDown(pageUp, 1);
   EXPECT_EQ(wide.Value(), INT_MAX);
+}
+
+// Limits, frames, increments, values, points and keys of every kind: after
+// any input the value lies within the limits (the lower one, where they are
+// reversed), and neither that nor drawing overflows on the way.
+TEST(SliderTest, AnyInputLeavesTheValueWithinTheLimits) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float anyValues[] = {0,     1,      -1,      7.5f,   100,    -100,     1e6f,     -1e6f,     3e7f,
+                             2.1e9f, -2.1e9f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, infinity, -infinity, std::nanf("")};
+  const char keys[] = {B_LEFT_ARROW, B_RIGHT_ARROW, B_UP_ARROW, B_DOWN_ARROW, B_PAGE_UP, B_PAGE_DOWN, B_HOME, B_END};
+  std::mt19937 random(4);
+  const auto any = [&] { return anyValues[std::uniform_int_distribution<size_t>(0, std::size(anyValues) - 1)(random)]; };
+  std::uniform_int_distribution<int32> anyInt(INT_MIN, INT_MAX);
+  for (int round = 0; round < 3000; ++round) {
+    BBitmap bitmap(BRect(0, 0, 63, 31), B_RGB32, true);
+    const int32 minimum = round % 4 == 0 ? INT_MIN : round % 4 == 1 ? 5 : anyInt(random);
+    const int32 maximum = round % 3 == 0 ? INT_MAX : round % 3 == 1 ? 100 : anyInt(random);
+    const BRect frame = round % 2 == 0 ? BRect(any(), any(), any(), any()) : BRect(0, 0, 63, 31);
+    auto* slider = new BSlider(frame, "s", "s", nullptr, minimum, maximum);
+    bitmap.AddChild(slider);
+    slider->SetKeyIncrementValue(round % 5 == 0 ? anyInt(random) : 1);
+    slider->SetValue(anyInt(random));
+    if (round % 2 == 0) {
+      const char key[] = {keys[size_t(round / 2) % std::size(keys)], 0};
+      slider->KeyDown(key, 1);
+    } else {
+      slider->MouseDown(BPoint(any(), any()));
+    }
+    const int32 value = slider->Value();
+    ASSERT_GE(value, minimum) << "round " << round;
+    ASSERT_LE(value, std::max(minimum, maximum)) << "round " << round;
+    slider->Draw(slider->Bounds());
+  }
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ BRect BSlider::ThumbFrame() const {
 
 int32 BSlider::ValueForPoint(BPoint where) const {
   const BRect bar = BarFrame();
-  if (bar.Width() <= 0 || fMaxValue <= fMinValue) return fMinValue;
-  const double fraction = std::clamp(double(where.x - bar.left) / double(bar.Width()), 0.0, 1.0);
+  if (!(bar.Width() > 0) || fMaxValue <= fMinValue) return fMinValue;
+  const double along = double(where.x - bar.left) / double(bar.Width());
+  if (std::isnan(along)) return Value();  // a point nowhere leaves the value where it is
+  const double fraction = std::clamp(along, 0.0, 1.0);
   return int32(int64(fMinValue) + std::llround(fraction * (double(fMaxValue) - double(fMinValue))));
 }
 
