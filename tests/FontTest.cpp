@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using testing_support::PixelAt;
@@ -60,6 +63,39 @@ TEST(FontTest, TextIsDrawnInEverySpaceAgainstTheLowColour) {
     if (space != B_CMAP8) {
       EXPECT_GT(between, 0) << "anti-aliased edges, space " << space;
     }
+  }
+}
+
+// Text set far past any target, or at no place, is drawn nowhere (its place
+// must not wrap round into the target); text set just left of the view shows
+// the end that reaches into it.
+TEST(FontTest, TextSetFarOffOrNowhereIsDrawnOnlyWhereItReaches) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    BPoint where;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"inside", BPoint(10, 20), true},
+      {"its start left of the view", BPoint(-12, 20), true},
+      {"far to the right", BPoint(3e9f, 20), false},
+      {"far above", BPoint(10, -3e9f), false},
+      {"at the end of float", BPoint(-3.4e38f, 3.4e38f), false},
+      {"at infinity", BPoint(infinity, 20), false},
+      {"at no place", BPoint(10, std::nanf("")), false},
+  };
+  for (const Case& c : cases) {
+    BBitmap bitmap(BRect(0, 0, 99, 29), B_RGB32, true);
+    auto* view = new BView(bitmap.Bounds(), "text", 0, 0);
+    bitmap.AddChild(view);
+    view->SetHighColor(255, 255, 255);
+    view->SetLowColor(0, 0, 0);
+    view->DrawString("HHH", c.where);
+    int inked = 0;
+    for (int32 y = 0; y < 30; ++y)
+      for (int32 x = 0; x < 100; ++x) inked += PixelAt(bitmap, x, y) != 0 ? 1 : 0;
+    EXPECT_EQ(inked > 0, c.shows) << c.name << ": " << inked << " pixels";
   }
 }
 

@@ -183,6 +183,9 @@ HalfOpenBox DrawString(const Surface& target, HalfOpenBox clip, FontFace face, f
   if (!target.IsValid() || bytes == 0) return drawn;
   const HalfOpenBox area = clip.Intersection(target.Box());
   if (area.IsEmpty()) return drawn;
+  // Text set at no finite place, or beyond the limits of any box, shows on no target.
+  const auto within = [](float v) { return std::isfinite(v) && std::fabs(v) <= float(HalfOpenBox::kLimit); };
+  if (!within(x) || !within(y)) return drawn;
 
   // The stored value of each coverage level, worked out once per call.
   uint32 levels[256];
