@@ -1,6 +1,7 @@
 #include "View.h"
 
 #include "Bitmap.h"
+#include "Font.h"
 #include "Screen.h"
 #include "TestSupport.h"
 
@@ -8,11 +9,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
 
 using testing_support::kDrawnSpaces;
+using render::HalfOpenBox;
 using testing_support::PixelAt;
 
 constexpr rgb_color kBackground = {0, 0, 0, 0};
@@ -195,6 +198,62 @@ TEST(ViewTest, ShapesOfAnySizeAreDrawnWhereTheyCrossTheView) {
       for (int32 x = 0; x < 16; ++x) {
         const bool inView = x >= 4 && x <= 11 && y >= 4 && y <= 11;
         ASSERT_EQ(PixelAt(bitmap, x, y) != 0, inView && c.covers) << c.name << ", at " << x << "," << y;
+      }
+  }
+}
+
+// Coordinates of every kind (ends of float, infinities, NaN, past the box
+// limits, halves) in frames, rectangles and points: whatever is drawn lands
+// inside the view's frame, and nothing overflows on the way.
+TEST(ViewTest, DrawingWithAnyCoordinatesStaysInsideTheView) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float anyValues[] = {0,     1,     -1,     3.5f,   7,     8,     100,   -100,        1e6f,      -1e6f,
+                             3e7f,  -3e7f, 2.1e9f, -2.1e9f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, infinity, -infinity,
+                             std::nanf(""), 0.5f, -0.5f, 1073741823.0f, -1073741824.0f};
+  // Scrolling is kept to where a float still holds whole pixels.
+  const float scrolls[] = {0, 1, -1, 3.5f, -100, 1e6f, -1e6f};
+  std::mt19937 random(3);
+  const auto any = [&] { return anyValues[std::uniform_int_distribution<size_t>(0, std::size(anyValues) - 1)(random)]; };
+  const auto scroll = [&] { return scrolls[std::uniform_int_distribution<size_t>(0, std::size(scrolls) - 1)(random)]; };
+  BBitmap source(BRect(0, 0, 9, 9), B_RGB32, true);
+  auto* sourceView = new BView(source.Bounds(), "source", 0, 0);
+  source.AddChild(sourceView);
+  sourceView->SetHighColor(kRed);
+  sourceView->FillRect(sourceView->Bounds());
+  for (int round = 0; round < 4000; ++round) {
+    const color_space space = round % 2 == 0 ? B_RGB32 : B_CMAP8;
+    BBitmap bitmap(BRect(0, 0, 15, 15), space, true);
+    // A frame of whole pixels inside the bitmap, or one of any coordinates.
+    const BRect frame = round % 3 == 0 ? BRect(any(), any(), any(), any()) : BRect(4, 3, 11, 12);
+    auto* view = new BView(frame, "any", 0, 0);
+    bitmap.AddChild(view);
+    if (round % 5 == 0) view->ScrollTo(BPoint(scroll(), scroll()));
+    view->SetHighColor(kRed);
+    view->SetLowColor(kRed);
+    const BRect rect(any(), any(), any(), any());
+    const char* shape = "";
+    switch (round % 7) {
+      case 0: view->FillRect(rect), shape = "FillRect"; break;
+      case 1: view->StrokeRect(rect), shape = "StrokeRect"; break;
+      case 2: view->FillEllipse(rect), shape = "FillEllipse"; break;
+      case 3: view->StrokeLine(BPoint(any(), any()), BPoint(any(), any())), shape = "StrokeLine"; break;
+      case 4: view->DrawBitmap(&source, BRect(any(), any(), any(), any()), rect), shape = "DrawBitmap"; break;
+      case 5: view->DrawBitmap(&source, BPoint(any(), any())), shape = "DrawBitmap at"; break;
+      case 6: {
+        BFont font;
+        font.SetSize(any());
+        view->SetFont(&font);
+        view->DrawString("Zulp", BPoint(any(), any()));
+        shape = "DrawString";
+        break;
+      }
+    }
+    const HalfOpenBox inside = HalfOpenBox::FromRect(view->Frame());
+    for (int32 y = 0; y < 16; ++y)
+      for (int32 x = 0; x < 16; ++x) {
+        if (inside.Contains(x, y)) continue;
+        ASSERT_EQ(PixelAt(bitmap, x, y), 0u) << shape << " in round " << round << ", outside the view at " << x << ","
+                                             << y;
       }
   }
 }
