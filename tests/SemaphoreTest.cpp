@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -83,6 +84,25 @@ TEST(SemaphoreTest, AbsoluteTimeoutUsesTheSystemClock) {
   const bigtime_t deadline = system_time() + 3000;
   EXPECT_EQ(acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, deadline), B_TIMED_OUT);
   EXPECT_GE(system_time(), deadline);
+  delete_sem(sem);
+}
+
+// Time-outs at the ends of int64: the longest relative one (the usual way to
+// say "forever") waits for the release, and an absolute one at the clock's
+// start or before it has passed already.
+TEST(SemaphoreTest, TimeoutsAtTheEndsOfInt64) {
+  const sem_id sem = create_sem(0, "ends");
+  std::atomic<status_t> forever{1};
+  std::thread waiter([&] { forever = acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, INT64_MAX); });
+  snooze(20000);
+  EXPECT_EQ(forever, status_t(1)) << "the longest time-out ended at once";
+  release_sem(sem);
+  waiter.join();
+  EXPECT_EQ(forever, B_OK);
+  for (const bigtime_t past : {INT64_MIN, bigtime_t(-1), bigtime_t(0)}) {
+    EXPECT_EQ(acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, past), B_TIMED_OUT) << past;
+  }
+  EXPECT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, INT64_MIN), B_WOULD_BLOCK);
   delete_sem(sem);
 }
 

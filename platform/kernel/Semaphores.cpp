@@ -121,9 +121,11 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
   const bool timed = (flags & (B_RELATIVE_TIMEOUT | B_ABSOLUTE_TIMEOUT)) != 0;
   bigtime_t deadline = 0;
   if (flags & B_RELATIVE_TIMEOUT) {
-    deadline = timeout <= 0 ? 0 : system_time() + timeout;
+    // A time-out too long to add to the clock (INT64_MAX is the usual "forever") waits until the clock's end.
+    const bigtime_t now = system_time();
+    deadline = timeout <= 0 ? 0 : timeout > INT64_MAX - now ? INT64_MAX : now + timeout;
   } else if (flags & B_ABSOLUTE_TIMEOUT) {
-    deadline = timeout;
+    deadline = std::max<bigtime_t>(timeout, 0);  // the clock starts at 0: an earlier time has passed
   }
 
   for (bool waited = false;; waited = true) {
