@@ -224,6 +224,10 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--frames", "-1"}, "--frames"},
       {{"--seed", "1.5"}, "--seed"},
       {{"--seconds", "soon"}, "--seconds"},
+      // Past the largest value taken, the line says where the values end.
+      {{"--seconds", "20000000"}, "at most 10000000"},
+      {{"--frames", "2000000000000"}, "at most 1099511627776"},
+      {{"--record", "frames", "--every", "2000000000000"}, "at most 1099511627776"},
       {{"--headless=yes"}, "--headless"},
       {{"--image", "missing.png"}, "missing.png"},
       {{"--image", "notes.png"}, "not a PNG"},

@@ -115,10 +115,10 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
     if (!ParseInteger(value, 0, 0xffffffffLL, number)) return bad("a whole number from 0 to 4294967295");
     o.seed = unsigned(number);
   } else if (name == "seconds") {
-    if (!ParseDouble(value, real) || real < 0 || real > 1e7) return bad("a number of seconds, 0 or more");
+    if (!ParseDouble(value, real) || real < 0 || real > 1e7) return bad("a number of seconds, 0 or more, at most 10000000");
     o.seconds = real;
   } else if (name == "frames") {
-    if (!ParseInteger(value, 0, int64(1) << 40, number)) return bad("a whole number of frames, 0 or more");
+    if (!ParseInteger(value, 0, int64(1) << 40, number)) return bad("a whole number of frames, 0 or more, at most 1099511627776");
     o.frames = number;
   } else if (name == "out") {
     if (value.empty()) return bad("a PNG file to write");
@@ -130,7 +130,7 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
     if (value.empty()) return bad("a folder");
     o.record = value;
   } else if (name == "every") {
-    if (!ParseInteger(value, 1, int64(1) << 40, number)) return bad("a whole number, 1 or more");
+    if (!ParseInteger(value, 1, int64(1) << 40, number)) return bad("a whole number, 1 or more, at most 1099511627776");
     o.every = number;
   } else if (name == "settings") {
     if (value.empty()) return bad("a file");
