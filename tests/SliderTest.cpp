@@ -122,8 +122,9 @@ TEST(SliderTest, AnyInputLeavesTheValueWithinTheLimits) {
     bitmap.AddChild(slider);
     slider->SetKeyIncrementValue(round % 5 == 0 ? anyInt(random) : 1);
     slider->SetValue(anyInt(random));
-    if (round % 2 == 0) {
-      const char key[] = {keys[size_t(round / 2) % std::size(keys)], 0};
+    // Keys and points each meet both kinds of frame.
+    if (round / 2 % 2 == 0) {
+      const char key[] = {keys[size_t(round / 4) % std::size(keys)], 0};
       slider->KeyDown(key, 1);
     } else {
       slider->MouseDown(BPoint(any(), any()));
