@@ -612,12 +612,22 @@ TEST_F(ZulpCommandTest, HelpAndVersion) {
 }
 
 TEST_F(ZulpCommandTest, StatsGoToStandardError) {
-  const Result result = Zulp({"--frames", "20", "--screen", "100x100", "--stats", "--out", "x.png"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.err.find("20 frames"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("fps"), std::string::npos);
-  EXPECT_NE(result.err.find("CPU per frame"), std::string::npos);
-  EXPECT_NE(result.err.find("oversleep"), std::string::npos);
+  struct Case {
+    const char* frames;
+    std::vector<std::string> says;
+    std::vector<std::string> saysNot;
+  };
+  const Case cases[] = {
+      {"20", {"stats: 20 frames, ", " fps, ", " us CPU per frame, ", "oversleep", "first frame "}, {"drew none"}},
+      // A run of no frames has no rate, cost or first frame to give.
+      {"0", {"stats: 0 frames; the saver drew none\n"}, {"fps, ", "CPU per frame", "first frame"}},
+  };
+  for (const Case& c : cases) {
+    const Result result = Zulp({"--frames", c.frames, "--screen", "100x100", "--stats", "--out", "x.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const std::string& text : c.says) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+    for (const std::string& text : c.saysNot) EXPECT_EQ(result.err.find(text), std::string::npos) << result.err;
+  }
 }
 
 TEST_F(ZulpCommandTest, PreviewOutShowsTheSaverBesideThePanel) {

@@ -56,14 +56,20 @@ double RunStats::FrameRate() const {
 
 void RunStats::Print(const std::string& screen) const {
   const int64 frames = Frames();
+  const std::string name = screen.empty() ? "" : " " + OneLine(screen);
+  if (frames == 0) {
+    // Nothing to give a rate, a cost or a time for.
+    std::fprintf(stderr, "stats%s: 0 frames; the saver drew none\n", name.c_str());
+    return;
+  }
   const int64 waits = fWaitsEnded.timeouts - fWaitsBegun.timeouts;
   const double oversleep =
       waits > 0 ? double(fWaitsEnded.totalOversleep - fWaitsBegun.totalOversleep) / double(waits) : 0.0;
   std::fprintf(stderr,
-               "stats%s%s: %" PRId64 " frames, %.1f fps, %.1f us CPU per frame, wait oversleep %.1f us mean, "
+               "stats%s: %" PRId64 " frames, %.1f fps, %.1f us CPU per frame, wait oversleep %.1f us mean, "
                "first frame %.1f ms after start\n",
-               screen.empty() ? "" : " ", OneLine(screen).c_str(), frames, FrameRate(), frames > 0 ? double(fCpuEnded - fCpuBegun) / double(frames) : 0.0, oversleep,
-               frames > 0 && gProgramStart > 0 ? double(fFirstFrame - gProgramStart) / 1e3 : 0.0);
+               name.c_str(), frames, FrameRate(), double(fCpuEnded - fCpuBegun) / double(frames), oversleep,
+               gProgramStart > 0 ? double(fFirstFrame - gProgramStart) / 1e3 : 0.0);
 }
 
 }  // namespace host
