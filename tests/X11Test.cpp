@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -510,12 +511,13 @@ TEST(X11ServerKilledTest, XlibFindingTheServerGoneSaysTheRunsLine) {
 
 TEST_F(X11Test, AWindowThatCannotBeHadEndsTheRunWithOneLineAndStatusOne) {
   // An id that names no window, as a host whose window is gone hands one.
-  for (const char* id : {"0x3fffff0", "12345"}) {
+  // The line names it in hex, as xwininfo and xprop show ids.
+  for (const auto& [id, named] : {std::pair{"0x3fffff0", "0x3fffff0\n"}, {"12345", "0x3039\n"}}) {
     const ProgramResult result = fRunner.FinishWithin(fRunner.Start(ZULP_PROGRAM, {"--window-id", id}), 20);
     EXPECT_EQ(result.status, 1) << id << ": " << result.err;
     EXPECT_EQ(result.err.rfind("zulp: ", 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_NE(result.err.find("no window with the id"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("no window with the id ") + named), std::string::npos) << result.err;
   }
 }
 

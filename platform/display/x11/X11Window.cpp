@@ -12,11 +12,19 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
 namespace display::x11 {
 namespace {
+
+// As xwininfo and xprop show window ids.
+std::string WindowIdText(unsigned long id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", id);
+  return text;
+}
 
 // The requests of one present, besides the pixels: a put or a fill is a few
 // dozen bytes, and a slice of the warm-up a few more puts.
@@ -114,7 +122,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     XSelectInput(x, fWindow, ExposureMask | StructureNotifyMask | (fRoot ? 0 : VisibilityChangeMask));
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(x, fWindow, &attributes) || fEvents.error != 0) {
-      error = "no window with the id " + std::to_string(placement.adopted);
+      error = "no window with the id " + WindowIdText(placement.adopted);
       return false;
     }
     fWidth = attributes.width;
@@ -173,7 +181,7 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
   }
   XSync(x, False);
   if (fEvents.goneDrawable == fWindow) {
-    error = "no window with the id " + std::to_string(fWindow);
+    error = "no window with the id " + WindowIdText(fWindow);
     return false;
   }
   if (!fRoot) WatchAncestors();
