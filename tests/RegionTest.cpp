@@ -1,4 +1,6 @@
 #include "Region.h"
+
+#include "AnyCoordinate.h"
 #include "RegionAlgebra.h"
 
 #include <gtest/gtest.h>
@@ -189,19 +191,13 @@ TEST(RegionTest, CoordinatesOutOfRangeAreClampedNotWrapped) {
 // offsets of any size: the region stays in its canonical form, its frame is
 // the box around its boxes, and nothing overflows on the way.
 TEST(RegionTest, AnyRectanglesAndOffsetsKeepTheRegionCanonical) {
-  const float infinity = std::numeric_limits<float>::infinity();
-  const float anyValues[] = {0,    1,     -1,      3.5f,     7,        100,       -100,     1e6f,
-                             3e7f, -3e7f, 2.1e9f,  -2.1e9f,  1e30f,    -1e30f,    3.4e38f,  -3.4e38f,
-                             infinity, -infinity, std::nanf(""), 1073741823.0f, -1073741824.0f};
-  std::mt19937 random(8);
-  const auto any = [&] { return anyValues[std::uniform_int_distribution<size_t>(0, std::size(anyValues) - 1)(random)]; };
-  std::uniform_int_distribution<int32> anyInt(std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max());
+  testing_support::AnyCoordinate any(8);
   for (int round = 0; round < 3000; ++round) {
     BRegion region, other;
     for (int i = 0; i < 3; ++i) {
       region.Include(BRect(any(), any(), any(), any()));
       other.Include(BRect(any(), any(), any(), any()));
-      region.Include(clipping_rect{anyInt(random) / 2, anyInt(random) / 2, anyInt(random), anyInt(random)});
+      region.Include(clipping_rect{any.Int32() / 2, any.Int32() / 2, any.Int32(), any.Int32()});
     }
     switch (round % 4) {
       case 0: region.Exclude(&other); break;
@@ -211,9 +207,9 @@ TEST(RegionTest, AnyRectanglesAndOffsetsKeepTheRegionCanonical) {
     }
     // Small offsets, and ones of any size.
     if (round % 2 == 0) {
-      region.OffsetBy(anyInt(random) % 64, anyInt(random) % 64);
+      region.OffsetBy(any.Int32() % 64, any.Int32() % 64);
     } else {
-      region.OffsetBy(anyInt(random), anyInt(random));
+      region.OffsetBy(any.Int32(), any.Int32());
     }
     ASSERT_TRUE(render::IsCanonical(region.Boxes())) << "round " << round;
     if (region.CountRects() == 0) continue;

@@ -2,6 +2,7 @@
 // out still put the thumb at the right end, and stepping never overflows.
 #include "Slider.h"
 
+#include "AnyCoordinate.h"
 #include "Bitmap.h"
 #include "InterfaceDefs.h"
 
@@ -9,9 +10,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cmath>
 #include <limits>
-#include <random>
 
 namespace {
 
@@ -106,22 +107,17 @@ TEST(SliderTest, KeysStepByTheIncrementAPageAndToTheEnds) {
 // any input the value lies within the limits (the lower one, where they are
 // reversed), and neither that nor drawing overflows on the way.
 TEST(SliderTest, AnyInputLeavesTheValueWithinTheLimits) {
-  const float infinity = std::numeric_limits<float>::infinity();
-  const float anyValues[] = {0,     1,      -1,      7.5f,   100,    -100,     1e6f,     -1e6f,     3e7f,
-                             2.1e9f, -2.1e9f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, infinity, -infinity, std::nanf("")};
   const char keys[] = {B_LEFT_ARROW, B_RIGHT_ARROW, B_UP_ARROW, B_DOWN_ARROW, B_PAGE_UP, B_PAGE_DOWN, B_HOME, B_END};
-  std::mt19937 random(4);
-  const auto any = [&] { return anyValues[std::uniform_int_distribution<size_t>(0, std::size(anyValues) - 1)(random)]; };
-  std::uniform_int_distribution<int32> anyInt(INT_MIN, INT_MAX);
+  testing_support::AnyCoordinate any(4);
   for (int round = 0; round < 3000; ++round) {
     BBitmap bitmap(BRect(0, 0, 63, 31), B_RGB32, true);
-    const int32 minimum = round % 4 == 0 ? INT_MIN : round % 4 == 1 ? 5 : anyInt(random);
-    const int32 maximum = round % 3 == 0 ? INT_MAX : round % 3 == 1 ? 100 : anyInt(random);
+    const int32 minimum = round % 4 == 0 ? INT_MIN : round % 4 == 1 ? 5 : any.Int32();
+    const int32 maximum = round % 3 == 0 ? INT_MAX : round % 3 == 1 ? 100 : any.Int32();
     const BRect frame = round % 2 == 0 ? BRect(any(), any(), any(), any()) : BRect(0, 0, 63, 31);
     auto* slider = new BSlider(frame, "s", "s", nullptr, minimum, maximum);
     bitmap.AddChild(slider);
-    slider->SetKeyIncrementValue(round % 5 == 0 ? anyInt(random) : 1);
-    slider->SetValue(anyInt(random));
+    slider->SetKeyIncrementValue(round % 5 == 0 ? any.Int32() : 1);
+    slider->SetValue(any.Int32());
     // Keys and points each meet both kinds of frame.
     if (round / 2 % 2 == 0) {
       const char key[] = {keys[size_t(round / 4) % std::size(keys)], 0};

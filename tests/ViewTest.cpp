@@ -1,5 +1,6 @@
 #include "View.h"
 
+#include "AnyCoordinate.h"
 #include "Bitmap.h"
 #include "Font.h"
 #include "Screen.h"
@@ -8,14 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
 
 namespace {
 
-using testing_support::kDrawnSpaces;
 using render::HalfOpenBox;
+using testing_support::kDrawnSpaces;
 using testing_support::PixelAt;
 
 constexpr rgb_color kBackground = {0, 0, 0, 0};
@@ -206,14 +208,10 @@ TEST(ViewTest, ShapesOfAnySizeAreDrawnWhereTheyCrossTheView) {
 // limits, halves) in frames, rectangles and points: whatever is drawn lands
 // inside the view's frame, and nothing overflows on the way.
 TEST(ViewTest, DrawingWithAnyCoordinatesStaysInsideTheView) {
-  const float infinity = std::numeric_limits<float>::infinity();
-  const float anyValues[] = {0,     1,     -1,     3.5f,   7,     8,     100,   -100,        1e6f,      -1e6f,
-                             3e7f,  -3e7f, 2.1e9f, -2.1e9f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, infinity, -infinity,
-                             std::nanf(""), 0.5f, -0.5f, 1073741823.0f, -1073741824.0f};
+  testing_support::AnyCoordinate any(3);
   // Scrolling is kept to where a float still holds whole pixels.
   const float scrolls[] = {0, 1, -1, 3.5f, -100, 1e6f, -1e6f};
   std::mt19937 random(3);
-  const auto any = [&] { return anyValues[std::uniform_int_distribution<size_t>(0, std::size(anyValues) - 1)(random)]; };
   const auto scroll = [&] { return scrolls[std::uniform_int_distribution<size_t>(0, std::size(scrolls) - 1)(random)]; };
   BBitmap source(BRect(0, 0, 9, 9), B_RGB32, true);
   auto* sourceView = new BView(source.Bounds(), "source", 0, 0);
@@ -233,18 +231,36 @@ TEST(ViewTest, DrawingWithAnyCoordinatesStaysInsideTheView) {
     const BRect rect(any(), any(), any(), any());
     const char* shape = "";
     switch (round % 7) {
-      case 0: view->FillRect(rect), shape = "FillRect"; break;
-      case 1: view->StrokeRect(rect), shape = "StrokeRect"; break;
-      case 2: view->FillEllipse(rect), shape = "FillEllipse"; break;
-      case 3: view->StrokeLine(BPoint(any(), any()), BPoint(any(), any())), shape = "StrokeLine"; break;
-      case 4: view->DrawBitmap(&source, BRect(any(), any(), any(), any()), rect), shape = "DrawBitmap"; break;
-      case 5: view->DrawBitmap(&source, BPoint(any(), any())), shape = "DrawBitmap at"; break;
+      case 0:
+        shape = "FillRect";
+        view->FillRect(rect);
+        break;
+      case 1:
+        shape = "StrokeRect";
+        view->StrokeRect(rect);
+        break;
+      case 2:
+        shape = "FillEllipse";
+        view->FillEllipse(rect);
+        break;
+      case 3:
+        shape = "StrokeLine";
+        view->StrokeLine(BPoint(any(), any()), BPoint(any(), any()));
+        break;
+      case 4:
+        shape = "DrawBitmap";
+        view->DrawBitmap(&source, BRect(any(), any(), any(), any()), rect);
+        break;
+      case 5:
+        shape = "DrawBitmap at";
+        view->DrawBitmap(&source, BPoint(any(), any()));
+        break;
       case 6: {
+        shape = "DrawString";
         BFont font;
         font.SetSize(any());
         view->SetFont(&font);
         view->DrawString("Zulp", BPoint(any(), any()));
-        shape = "DrawString";
         break;
       }
     }
