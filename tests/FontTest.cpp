@@ -3,12 +3,16 @@
 #include "Bitmap.h"
 #include "PixelFormat.h"
 #include "TestSupport.h"
+#include "TextEngine.h"
 #include "View.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -64,6 +68,55 @@ TEST(FontTest, TextIsDrawnInEverySpaceAgainstTheLowColour) {
       EXPECT_GT(between, 0) << "anti-aliased edges, space " << space;
     }
   }
+}
+
+// Text is drawn at whole pixel sizes from 1 to 512. Two sizes that round
+// to different pixel sizes never share glyphs, whichever came first.
+TEST(FontTest, ASizeIsDrawnAtTheNearestWholePixelSizeFromOneTo512) {
+  struct Case {
+    float size;
+    float drawnAt;
+  };
+  const Case cases[] = {
+      {12.4f, 12}, {12.6f, 13}, {12.5f, 13}, {0.2f, 1}, {-5, 1}, {std::nanf(""), 1},
+      {600, 512}, {1e30f, 512}, {std::numeric_limits<float>::infinity(), 512},
+  };
+  for (const Case& c : cases) {
+    BFont asked = *be_plain_font, whole = *be_plain_font;
+    asked.SetSize(c.size);
+    whole.SetSize(c.drawnAt);
+    EXPECT_EQ(asked.StringWidth("Zulp size"), whole.StringWidth("Zulp size")) << "size " << c.size;
+    font_height askedHeight{}, wholeHeight{};
+    asked.GetHeight(&askedHeight);
+    whole.GetHeight(&wholeHeight);
+    EXPECT_EQ(askedHeight.ascent, wholeHeight.ascent) << "size " << c.size;
+  }
+}
+
+// Text drawn at every size in turn must not grow the glyphs kept past their
+// budget, and text drawn after the cache started again is drawn as before.
+TEST(FontTest, TheGlyphsKeptStayWithinTheirBudget) {
+  const auto drawn = [] {
+    auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, 99, 29), B_RGB32, true);
+    auto* view = new BView(bitmap->Bounds(), "text", 0, 0);
+    bitmap->AddChild(view);
+    view->SetHighColor(255, 255, 255);
+    view->SetLowColor(0, 0, 0);
+    view->DrawString("Zulp", BPoint(10, 20));
+    return bitmap;
+  };
+  const std::unique_ptr<BBitmap> before = drawn();
+  BFont font = *be_bold_font;
+  size_t most = 0;
+  for (int size = 1; size <= 512; ++size) {
+    font.SetSize(float(size));
+    ASSERT_GT(font.StringWidth("Zulp"), 0) << "size " << size;
+    most = std::max(most, render::CachedGlyphBytes());
+  }
+  EXPECT_LE(most, render::kGlyphCacheBytes);
+  EXPECT_GT(most, render::kGlyphCacheBytes / 2) << "the sizes fill the cache, so it starts again";
+  const std::unique_ptr<BBitmap> after = drawn();
+  EXPECT_EQ(std::memcmp(before->Bits(), after->Bits(), size_t(before->BitsLength())), 0);
 }
 
 // Text set far past any target, or at no place, is drawn nowhere (its place

@@ -27,6 +27,17 @@ struct Glyph {
   std::vector<uint8> coverage;
 };
 
+// What a glyph takes in the cache: its coverage, and about a map node besides.
+size_t CostOf(const Glyph& glyph) { return glyph.coverage.size() + sizeof(Glyph) + 64; }
+
+// The whole pixel size a font size is drawn at: sizes under one pixel, and
+// sizes that are no number, at one; past 512, where a glyph's bitmap would
+// grow past any use, at 512.
+FT_UInt PixelSize(float size) {
+  if (!(size >= 1.0f)) return 1;
+  return FT_UInt(std::lround(std::min(size, 512.0f)));
+}
+
 class Engine {
  public:
   static Engine& Instance() {
@@ -41,10 +52,9 @@ class Engine {
     return fStatus;
   }
 
-  FT_Face Face(FontFace face, float size) {
+  FT_Face Face(FontFace face, FT_UInt pixels) {
     FT_Face handle = fFaces[face == FontFace::Bold ? 1 : 0];
     if (handle == nullptr) return nullptr;
-    const auto pixels = FT_UInt(std::clamp(std::lround(size), 1L, 512L));
     if (fSizes[face == FontFace::Bold ? 1 : 0] != pixels) {
       FT_Set_Pixel_Sizes(handle, 0, pixels);
       fSizes[face == FontFace::Bold ? 1 : 0] = pixels;
@@ -52,11 +62,12 @@ class Engine {
     return handle;
   }
 
-  const Glyph* GlyphFor(FontFace face, float size, char32_t code) {
-    const auto key = std::make_tuple(int(face), std::lround(size * 4), uint32(code));
+  // The pointer holds until the next call.
+  const Glyph* GlyphFor(FontFace face, FT_UInt pixels, char32_t code) {
+    const auto key = std::make_tuple(int(face), pixels, uint32(code));
     auto found = fGlyphs.find(key);
     if (found != fGlyphs.end()) return &found->second;
-    FT_Face handle = Face(face, size);
+    FT_Face handle = Face(face, pixels);
     if (handle == nullptr || FT_Load_Char(handle, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) {
       return nullptr;
     }
@@ -72,8 +83,18 @@ class Engine {
       std::memcpy(glyph.coverage.data() + size_t(row) * size_t(glyph.width),
                   slot->bitmap.buffer + ptrdiff_t(row) * slot->bitmap.pitch, size_t(glyph.width));
     }
+    // Text drawn at ever new sizes or in ever new characters would grow
+    // the cache without end: past its budget it starts again, empty.
+    const size_t cost = CostOf(glyph);
+    if (fCachedBytes + cost > kGlyphCacheBytes) {
+      fGlyphs.clear();
+      fCachedBytes = 0;
+    }
+    fCachedBytes += cost;
     return &fGlyphs.emplace(key, std::move(glyph)).first->second;
   }
+
+  size_t CachedBytes() const { return fCachedBytes; }
 
  private:
   Engine() {
@@ -126,7 +147,8 @@ class Engine {
   FT_UInt fSizes[2] = {0, 0};
   status_t fStatus = B_OK;
   std::string fProblem;
-  std::map<std::tuple<int, long, uint32>, Glyph> fGlyphs;
+  std::map<std::tuple<int, FT_UInt, uint32>, Glyph> fGlyphs;
+  size_t fCachedBytes = 0;
 };
 
 // The next code point of a UTF-8 string; malformed bytes become U+FFFD.
@@ -156,12 +178,19 @@ status_t CheckFonts(std::string* problem) {
   return engine.Status(problem);
 }
 
+size_t CachedGlyphBytes() {
+  Engine& engine = Engine::Instance();
+  std::lock_guard guard(engine.lock);
+  return engine.CachedBytes();
+}
+
 float StringWidth(FontFace face, float size, std::string_view utf8) {
   Engine& engine = Engine::Instance();
   std::lock_guard guard(engine.lock);
+  const FT_UInt pixels = PixelSize(size);
   float width = 0;
   for (size_t at = 0; at < utf8.size();) {
-    if (const Glyph* glyph = engine.GlyphFor(face, size, NextCodePoint(utf8, at))) width += glyph->advance;
+    if (const Glyph* glyph = engine.GlyphFor(face, pixels, NextCodePoint(utf8, at))) width += glyph->advance;
   }
   return width;
 }
@@ -169,7 +198,7 @@ float StringWidth(FontFace face, float size, std::string_view utf8) {
 FontMetrics Metrics(FontFace face, float size) {
   Engine& engine = Engine::Instance();
   std::lock_guard guard(engine.lock);
-  FT_Face handle = engine.Face(face, size);
+  FT_Face handle = engine.Face(face, PixelSize(size));
   if (handle == nullptr) return {};
   const FT_Size_Metrics& m = handle->size->metrics;
   const float ascent = float(m.ascender) / 64.0f, descent = -float(m.descender) / 64.0f;
@@ -196,10 +225,11 @@ HalfOpenBox DrawString(const Surface& target, HalfOpenBox clip, FontFace face, f
 
   Engine& engine = Engine::Instance();
   std::lock_guard guard(engine.lock);
+  const FT_UInt pixels = PixelSize(size);
   float pen = x;
   const auto baseline = int32(std::lround(y));
   for (size_t at = 0; at < utf8.size();) {
-    const Glyph* glyph = engine.GlyphFor(face, size, NextCodePoint(utf8, at));
+    const Glyph* glyph = engine.GlyphFor(face, pixels, NextCodePoint(utf8, at));
     if (glyph == nullptr) continue;
     const int32 left = int32(std::lround(pen)) + glyph->left, top = baseline - glyph->top;
     const HalfOpenBox box = HalfOpenBox{left, top, left + glyph->width, top + glyph->height}.Intersection(area);

@@ -7,6 +7,7 @@
 #include "HalfOpenBox.h"
 #include "Surface.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,15 @@ struct FontMetrics {
 // that names what to install.
 status_t CheckFonts(std::string* problem);
 
+// Text is drawn at whole pixel sizes from 1 to 512: a size is rounded to
+// the nearest, and held within them.
 [[nodiscard]] float StringWidth(FontFace face, float size, std::string_view utf8);
 [[nodiscard]] FontMetrics Metrics(FontFace face, float size);
+
+// Glyphs are kept once made, up to this many bytes in all, so that text
+// drawn at ever new sizes cannot fill the memory.
+inline constexpr size_t kGlyphCacheBytes = size_t(8) << 20;
+[[nodiscard]] size_t CachedGlyphBytes();
 
 // Draws the text with its baseline starting at (x, y), target coordinates.
 // Each pixel is the text colour mixed with the background colour by the
