@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -168,6 +169,79 @@ TEST(PainterTest, CopyWithinOneSurfaceGoesTheRightWayForEveryOverlap) {
           ASSERT_EQ(PixelAt(surface.View(), x, y), want) << "space " << space << ", shift " << dx << "," << dy
                                                           << " at " << x << "," << y;
         }
+    }
+  }
+}
+
+// The source pixel a scaled copy puts at the target's pixel `at` along one
+// axis: the one whose half-open span (k, k + 1] holds the sample point
+// from + (at - to + 1/2) * fromLength / toLength, held to the surface's
+// edge pixels. Worked out exactly, in whole numbers (box sides are under
+// 2^31, so no step passes 2^63).
+int32 SampledPixel(int32 at, int32 to, int32 toLength, int32 from, int32 fromLength, int32 size) {
+  const uint64 numerator = (2 * uint64(int64(at) - to) + 1) * uint64(fromLength), denominator = 2 * uint64(toLength);
+  const int64 sampled = from + int64((numerator + denominator - 1) / denominator) - 1;
+  return int32(std::clamp<int64>(sampled, 0, size - 1));
+}
+
+// Scaled copies sample the nearest source pixel exactly, however far the
+// boxes reach past either surface and however large the scale: a zoom far
+// past what fits a 16.16 fixed-point transform, a source box far outside
+// the source, a copy within one surface.
+TEST(PainterTest, AScaledCopyTakesTheNearestSourcePixelAtAnyScaleAndPlace) {
+  struct Case {
+    const char* name;
+    HalfOpenBox target, source;
+    bool sameSurface;
+  };
+  const Case cases[] = {
+      {"twice the size", {0, 0, 16, 16}, {0, 0, 8, 8}, false},
+      {"half the size", {2, 2, 6, 6}, {0, 0, 8, 8}, false},
+      {"seven into three", {1, 1, 4, 4}, {0, 0, 7, 7}, false},
+      {"three into seven", {3, 2, 10, 9}, {1, 1, 4, 4}, false},
+      {"past the target's edges", {-5, -3, 11, 13}, {0, 0, 8, 8}, false},
+      {"twenty thousand times, a boundary mid-target", {-39992, -39995, 40008, 40005}, {2, 2, 6, 6}, false},
+      {"a million times", {-2000000, -2000000, 2000000, 2000000}, {0, 0, 4, 4}, false},
+      {"a source box far left of the source", {0, 0, 16, 16}, {-100000, 0, -99992, 8}, false},
+      {"a source box far right and below", {0, 0, 16, 16}, {99990, 50000, 100002, 50012}, false},
+      {"a million times smaller", {0, 0, 16, 16}, {-8000000, -4, 8000000, 12}, false},
+      {"within one surface, growing", {0, 0, 16, 16}, {2, 2, 10, 10}, true},
+      {"within one surface, shrinking", {4, 4, 9, 9}, {0, 0, 16, 16}, true},
+  };
+  for (const color_space space : testing_support::kDrawnSpaces) {
+    for (const Case& c : cases) {
+      // Pictures in which every pixel differs from its neighbours: the
+      // target's, and the source's (the target's own for a copy within it).
+      render::PixelBuffer target, original, source;
+      ASSERT_EQ(target.Allocate(16, 16, space), 0);
+      ASSERT_EQ(original.Allocate(16, 16, space), 0);
+      ASSERT_EQ(source.Allocate(16, 16, space), 0);
+      const auto paint = [space](const render::Surface& surface, uint8 tone) {
+        for (int32 y = 0; y < 16; ++y)
+          for (int32 x = 0; x < 16; ++x) {
+            const HalfOpenBox pixel{x, y, x + 1, y + 1};
+            const uint32 value = render::PackColor(space, make_color(uint8(x * 16), uint8(y * 16), tone));
+            render::FillBox(surface, pixel, pixel, {value, 0, B_SOLID_HIGH});
+          }
+      };
+      paint(target.View(), 40);
+      paint(original.View(), 40);
+      paint(source.View(), c.sameSurface ? 40 : 200);
+      const HalfOpenBox clip{1, 0, 15, 16};  // a column at each side left alone
+      render::CopyPixels(target.View(), c.target, clip, c.sameSurface ? target.View() : source.View(), c.source);
+      std::string wrong;
+      for (int32 y = 0; y < 16 && wrong.empty(); ++y)
+        for (int32 x = 0; x < 16 && wrong.empty(); ++x) {
+          const bool copied = c.target.Contains(x, y) && clip.Contains(x, y);
+          const int32 sx = SampledPixel(x, c.target.left, c.target.Width(), c.source.left, c.source.Width(), 16);
+          const int32 sy = SampledPixel(y, c.target.top, c.target.Height(), c.source.top, c.source.Height(), 16);
+          const uint32 want = copied ? PixelAt(source.View(), sx, sy) : PixelAt(original.View(), x, y);
+          if (PixelAt(target.View(), x, y) != want) {
+            wrong = "at " + std::to_string(x) + "," + std::to_string(y) + (copied ? ", not source pixel " +
+                    std::to_string(sx) + "," + std::to_string(sy) : ", outside the copy");
+          }
+        }
+      EXPECT_EQ(wrong, "") << c.name << ", space " << space;
     }
   }
 }

@@ -1,12 +1,15 @@
 #include "Painter.h"
 
 #include "ColorSpaceTable.h"
+#include "Errors.h"
+#include "PixelBuffer.h"
 #include "PixelFormat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace render {
 namespace {
@@ -53,6 +56,40 @@ void FillSpan(const Surface& target, int32 bytes, int32 y, int32 x0, int32 x1, c
 
 HalfOpenBox ClipTo(const Surface& target, HalfOpenBox box, HalfOpenBox clip) {
   return box.Intersection(clip).Intersection(target.Box());
+}
+
+// The source pixel that a scaled copy puts at target pixel `at` along one
+// axis: of the target span `to` + [0, `toLength`) drawn from the source span
+// `from` + [0, `fromLength`), the source pixel k whose span (k, k + 1] holds
+// the sample point from + (at - to + 1/2) * fromLength / toLength, held to
+// the source's `size` pixels (its edge pixels repeat beyond it). Worked out
+// in whole numbers, so it is exact at any scale: box sides are under 2^31,
+// and no step here passes 2^63.
+int32 SampledPixel(int32 at, int32 to, int32 toLength, int32 from, int32 fromLength, int32 size) {
+  const uint64 numerator = (2 * uint64(int64(at) - to) + 1) * uint64(fromLength);
+  const uint64 denominator = 2 * uint64(toLength);
+  const int64 sampled = from + int64((numerator + denominator - 1) / denominator) - 1;
+  return int32(std::clamp<int64>(sampled, 0, size - 1));
+}
+
+template <typename Pixel>
+void GatherPixels(uint8* row, const uint8* sourceRow, const std::vector<int32>& columns) {
+  auto* const to = reinterpret_cast<Pixel*>(row);
+  const auto* const from = reinterpret_cast<const Pixel*>(sourceRow);
+  for (size_t i = 0; i < columns.size(); ++i) to[i] = from[columns[i]];
+}
+
+// Row pixel i becomes source row pixel columns[i].
+void GatherRow(uint8* row, const uint8* sourceRow, int32 bytes, const std::vector<int32>& columns) {
+  switch (bytes) {
+    case 1: GatherPixels<uint8>(row, sourceRow, columns); break;
+    case 2: GatherPixels<uint16>(row, sourceRow, columns); break;
+    case 4: GatherPixels<uint32>(row, sourceRow, columns); break;
+    default:
+      for (size_t i = 0; i < columns.size(); ++i) {
+        std::memcpy(row + i * size_t(bytes), sourceRow + size_t(columns[i]) * size_t(bytes), size_t(bytes));
+      }
+  }
 }
 
 pixman_image_t* WrapSurface(const Surface& surface) {
@@ -177,24 +214,51 @@ void CopyPixels(const Surface& target, HalfOpenBox targetBox, HalfOpenBox clip, 
 
   const HalfOpenBox area = ClipTo(target, targetBox, clip);
   if (area.IsEmpty()) return;
-  pixman_image_t* from = WrapSurface(source);
-  pixman_image_t* to = WrapSurface(target);
-  if (from != nullptr && to != nullptr) {
-    // Target pixel (x, y) samples source point sourceBox.left + (x - targetBox.left + 0.5) * scale.
-    pixman_transform_t transform;
-    pixman_transform_init_identity(&transform);
-    transform.matrix[0][0] = pixman_double_to_fixed(double(sourceBox.Width()) / targetBox.Width());
-    transform.matrix[1][1] = pixman_double_to_fixed(double(sourceBox.Height()) / targetBox.Height());
-    transform.matrix[0][2] = pixman_int_to_fixed(sourceBox.left);
-    transform.matrix[1][2] = pixman_int_to_fixed(sourceBox.top);
-    pixman_image_set_transform(from, &transform);
-    pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, area.left - targetBox.left,
-                             area.top - targetBox.top, 0, 0, area.left, area.top, area.Width(), area.Height());
+  std::vector<int32> columns(size_t(area.Width())), rows(size_t(area.Height()));
+  for (int32 x = area.left; x < area.right; ++x) {
+    columns[size_t(x - area.left)] =
+        SampledPixel(x, targetBox.left, targetBox.Width(), sourceBox.left, sourceBox.Width(), source.width);
   }
-  if (from != nullptr) pixman_image_unref(from);
-  if (to != nullptr) pixman_image_unref(to);
+  for (int32 y = area.top; y < area.bottom; ++y) {
+    rows[size_t(y - area.top)] =
+        SampledPixel(y, targetBox.top, targetBox.Height(), sourceBox.top, sourceBox.Height(), source.height);
+  }
+
+  // A copy within one surface reads what it samples from a copy of its
+  // own, so that no pixel is overwritten before it is read.
+  PixelBuffer sampled;
+  const Surface* from = &source;
+  if (source.bits == target.bits) {
+    const HalfOpenBox read{columns.front(), rows.front(), columns.back() + 1, rows.back() + 1};
+    if (sampled.Allocate(read.Width(), read.Height(), source.space) != B_OK) return;
+    CopyPixels(sampled.View(), sampled.View().Box(), sampled.View().Box(), source, read);
+    for (int32& column : columns) column -= read.left;
+    for (int32& row : rows) row -= read.top;
+    from = &sampled.View();
+  }
+  // Where the spaces differ, each row is gathered in the source's space and
+  // converted as it is copied on.
+  PixelBuffer converted;
+  if (source.space != target.space && converted.Allocate(area.Width(), 1, source.space) != B_OK) return;
+
+  const int32 bytes = bytes_per_pixel(target.space);
+  const size_t rowLength = size_t(area.Width()) * size_t(bytes);
+  for (int32 y = area.top; y < area.bottom; ++y) {
+    uint8* const row = target.Row(y) + size_t(area.left) * size_t(bytes);
+    const size_t i = size_t(y - area.top);
+    if (i > 0 && rows[i] == rows[i - 1]) {
+      std::memcpy(row, target.Row(y - 1) + size_t(area.left) * size_t(bytes), rowLength);
+      continue;
+    }
+    const uint8* const sourceRow = from->Row(rows[i]);
+    if (converted.View().IsValid()) {
+      GatherRow(converted.View().Row(0), sourceRow, bytes_per_pixel(source.space), columns);
+      CopyPixels(target, {area.left, y, area.right, y + 1}, clip, converted.View(),
+                 {0, 0, area.Width(), 1});
+    } else {
+      GatherRow(row, sourceRow, bytes, columns);
+    }
+  }
 }
 
 }  // namespace render

@@ -33,10 +33,10 @@ void FillSolidBox(const Surface& target, HalfOpenBox box, HalfOpenBox clip, uint
 void FillEllipse(const Surface& target, HalfOpenBox box, HalfOpenBox clip, const Ink& ink);
 
 // Copies the source box of one surface into the target box of another,
-// scaling (nearest pixel) when their sizes differ and converting when the
-// colour spaces differ. Unscaled, source pixels outside the source surface
-// leave the target as it was; scaled, the source's edge pixels are repeated.
-// The two surfaces may be the same.
+// scaling (nearest pixel, exactly at any scale) when their sizes differ and
+// converting when the colour spaces differ. Unscaled, source pixels outside
+// the source surface leave the target as it was; scaled, the source's edge
+// pixels are repeated. The two surfaces may be the same.
 void CopyPixels(const Surface& target, HalfOpenBox targetBox, HalfOpenBox clip, const Surface& source,
                 HalfOpenBox sourceBox);
 
