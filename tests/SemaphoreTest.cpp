@@ -31,6 +31,23 @@ TEST(SemaphoreTest, ReleasedCountIsTakenAtOnce) {
   delete_sem(sem);
 }
 
+// A count cannot wrap round past int32: the release that would is refused,
+// and the semaphore still gives what it holds.
+TEST(SemaphoreTest, AReleasePastTheLargestCountIsRefused) {
+  const sem_id sem = create_sem(INT32_MAX - 1, "full");
+  ASSERT_GT(sem, 0);
+  EXPECT_EQ(release_sem_etc(sem, 2, 0), B_BAD_VALUE);
+  EXPECT_EQ(release_sem_etc(sem, INT32_MAX, 0), B_BAD_VALUE);
+  EXPECT_EQ(release_sem(sem), B_OK) << "up to the largest count is taken";
+  EXPECT_EQ(release_sem(sem), B_BAD_VALUE);
+  int32 count = 0;
+  ASSERT_EQ(get_sem_count(sem, &count), B_OK);
+  EXPECT_EQ(count, INT32_MAX);
+  EXPECT_EQ(acquire_sem_etc(sem, INT32_MAX, B_RELATIVE_TIMEOUT, 0), B_OK);
+  EXPECT_EQ(release_sem_etc(sem, INT32_MAX, 0), B_OK) << "an empty semaphore takes the largest release";
+  delete_sem(sem);
+}
+
 TEST(SemaphoreTest, ReleaseWakesAWaiter) {
   const sem_id sem = create_sem(0, "wake");
   std::atomic<status_t> result{1};

@@ -106,7 +106,12 @@ status_t release_sem_etc(sem_id sem, int32 count, uint32 flags) {
   if (count <= 0) return B_BAD_VALUE;
   auto semaphore = Find(sem);
   if (!semaphore) return B_BAD_SEM_ID;
-  semaphore->count.fetch_add(count);
+  // A count past int32 would wrap round to a negative one, on which every
+  // acquire would wait for ever: such a release is refused, the count kept.
+  for (int32 available = semaphore->count.load();;) {
+    if (available > INT32_MAX - count) return B_BAD_VALUE;
+    if (semaphore->count.compare_exchange_weak(available, available + count)) break;
+  }
   semaphore->WakeAll();
   return B_OK;
 }

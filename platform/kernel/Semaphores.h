@@ -24,6 +24,9 @@ sem_id create_sem(int32 count, const char* name);
 // Deletes the semaphore; every thread waiting on it returns B_BAD_SEM_ID.
 status_t delete_sem(sem_id sem);
 
+// Adds count (1 for release_sem) and wakes the waiters. B_BAD_VALUE for a
+// count of 0 or less, or one that would take the semaphore's past INT32_MAX
+// (the count is then as it was).
 status_t release_sem(sem_id sem);
 status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
 
