@@ -291,6 +291,25 @@ TEST(ViewTest, ChildrenKeepTheirOrderAndCanLeave) {
   delete b;
 }
 
+// A view cannot be added under itself or under its own children: the tree
+// stays a tree, and finding and deleting in it end.
+TEST(ViewTest, AViewIsNotAddedUnderItselfOrItsChildren) {
+  auto* top = new BView(BRect(0, 0, 99, 99), "top", 0, 0);
+  auto* middle = new BView(BRect(0, 0, 49, 49), "middle", 0, 0);
+  auto* bottom = new BView(BRect(0, 0, 9, 9), "bottom", 0, 0);
+  top->AddChild(middle);
+  middle->AddChild(bottom);
+  top->AddChild(top);
+  bottom->AddChild(top);
+  middle->AddChild(top);
+  EXPECT_EQ(top->Parent(), nullptr);
+  EXPECT_EQ(top->CountChildren(), 1);
+  EXPECT_EQ(middle->CountChildren(), 1);
+  EXPECT_EQ(bottom->CountChildren(), 0);
+  EXPECT_EQ(top->FindView("nothing such"), nullptr);
+  delete top;
+}
+
 TEST(ViewTest, ResizingFollowsTheChildrensRules) {
   BView parent(BRect(0, 0, 99, 99), "parent", 0, 0);
   auto* all = new BView(BRect(10, 10, 89, 89), "all", B_FOLLOW_ALL, 0);

@@ -28,7 +28,12 @@ BView* BView::Parent() const { return fParent != nullptr && !fParent->fIsTop ? f
 BWindow* BView::Window() const { return fTarget != nullptr ? fTarget->TargetWindow() : nullptr; }
 
 void BView::AddChild(BView* child, BView* sibling) {
-  if (child == nullptr || child->fParent != nullptr || child == this) return;
+  if (child == nullptr || child->fParent != nullptr) return;
+  // A view added under itself, or under one of its own children, would
+  // make the tree a ring that drawing, finding and deleting never leave.
+  for (const BView* above = this; above != nullptr; above = above->fParent) {
+    if (above == child) return;
+  }
   auto where = std::find(fChildren.begin(), fChildren.end(), sibling);
   fChildren.insert(sibling != nullptr ? where : fChildren.end(), child);
   child->fParent = this;
