@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -289,6 +290,30 @@ TEST(ViewTest, ChildrenKeepTheirOrderAndCanLeave) {
   EXPECT_EQ(parent.CountChildren(), 2);
   EXPECT_EQ(b->Parent(), nullptr);
   delete b;
+}
+
+// A point finds the topmost view under it; one outside them all, far off
+// or at no place, finds none.
+TEST(ViewTest, APointFindsTheTopmostViewUnderIt) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  BBitmap bitmap(BRect(0, 0, 99, 99), B_RGB32, true);
+  auto* outer = new BView(BRect(10, 10, 59, 59), "outer", 0, 0);
+  auto* inner = new BView(BRect(5, 5, 14, 14), "inner", 0, 0);  // 15 to 24 in the bitmap
+  bitmap.AddChild(outer);
+  outer->AddChild(inner);
+  struct Case {
+    BPoint where;
+    BView* found;
+  };
+  const Case cases[] = {
+      {BPoint(20, 20), inner},      {BPoint(24.9f, 15), inner},       {BPoint(25, 20), outer},
+      {BPoint(10, 59.5f), outer},   {BPoint(60, 20), nullptr},        {BPoint(9.9f, 20), nullptr},
+      {BPoint(1e30f, 20), nullptr}, {BPoint(20, -3e9f), nullptr},     {BPoint(-infinity, 20), nullptr},
+      {BPoint(20, infinity), nullptr}, {BPoint(std::nanf(""), 20), nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outer->ViewAt(c.where), c.found) << c.where.x << "," << c.where.y;
+  }
 }
 
 // A view cannot be added under itself or under its own children: the tree

@@ -321,7 +321,9 @@ void BView::DrawTree(const HalfOpenBox& area) {
 
 BView* BView::ViewAt(BPoint targetPoint) {
   const HalfOpenBox visible = VisibleBox();
-  if (!visible.Contains(int32(std::floor(targetPoint.x)), int32(std::floor(targetPoint.y)))) return nullptr;
+  // Compared unconverted: a point far off (or at no place) is in no view.
+  const double x = std::floor(double(targetPoint.x)), y = std::floor(double(targetPoint.y));
+  if (!(x >= visible.left && x < visible.right && y >= visible.top && y < visible.bottom)) return nullptr;
   for (auto child = fChildren.rbegin(); child != fChildren.rend(); ++child) {
     if (BView* found = (*child)->ViewAt(targetPoint)) return found;
   }
