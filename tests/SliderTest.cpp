@@ -12,7 +12,10 @@
 #include <climits>
 #include <iterator>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -101,6 +104,43 @@ TEST(SliderTest, KeysStepByTheIncrementAPageAndToTheEnds) {
   wide.SetValue(INT_MAX - 2);
   wide.KeyDown(pageUp, 1);
   EXPECT_EQ(wide.Value(), INT_MAX);
+}
+
+// Hash marks closer than a pixel mark every column of the bar, end to end:
+// as many as the bar has columns draw what any more do, and a count of
+// INT32_MAX draws them once each (not two billion times).
+TEST(SliderTest, MoreHashMarksThanTheBarHasColumnsMarkEachColumnOnce) {
+  const auto drawn = [](int32 count, BRect frame) {
+    auto bitmap = std::make_unique<BBitmap>(BRect(0, 0, 99, 59), B_RGB32, true);
+    auto* slider = new BSlider(frame, "s", "s", nullptr, 0, 10);
+    bitmap->AddChild(slider);
+    slider->SetHashMarks(B_HASH_MARKS_BOTH);
+    slider->SetHashMarkCount(count);
+    slider->Draw(slider->Bounds());
+    const BRect bar = slider->BarFrame();
+    return std::pair{std::move(bitmap), bar};
+  };
+  const auto same = [](const BBitmap& a, const BBitmap& b) {
+    return std::memcmp(a.Bits(), b.Bits(), size_t(a.BitsLength())) == 0;
+  };
+  // A frame inside the bitmap, and one whose bar reaches past its right
+  // edge. (Their bars lie on whole columns, so one mark a pixel apart falls
+  // on each column exactly.)
+  for (const BRect frame : {BRect(10, 0, 69, 59), BRect(40, 0, 199, 59)}) {
+    const float columns = drawn(2, frame).second.Width();
+    ASSERT_EQ(columns, std::round(columns));
+    const auto eachColumn = drawn(int32(columns) + 1, frame);
+    EXPECT_FALSE(same(*eachColumn.first, *drawn(2, frame).first)) << "the marks between the ends show";
+    for (const int32 count : {int32(columns) + 2, 5000, 1 << 24, INT_MAX}) {
+      EXPECT_TRUE(same(*drawn(count, frame).first, *eachColumn.first)) << count << " marks, frame left " << frame.left;
+    }
+  }
+  // A bar a million columns long, of which the bitmap shows the last few:
+  // as many marks as it has columns and more draw the same.
+  const BRect far(-1e6f, 0, 30, 59);
+  const auto everyColumn = drawn(1 << 24, far);
+  EXPECT_FALSE(same(*everyColumn.first, *drawn(2, far).first));
+  EXPECT_TRUE(same(*drawn(INT_MAX, far).first, *everyColumn.first));
 }
 
 // Limits, frames, increments, values, points and keys of every kind: after

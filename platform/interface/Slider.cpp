@@ -137,13 +137,7 @@ void BSlider::Draw(BRect updateRect) {
   StrokeRect(bar);
 
   const float hashTop = bar.bottom + (kThumbHeight - kBarHeight) / 2 + 1;
-  if (fHashMarkCount > 1) {
-    for (int32 i = 0; i < fHashMarkCount; ++i) {
-      const float x = std::round(bar.left + bar.Width() * float(i) / float(fHashMarkCount - 1));
-      if (fHashMarks & B_HASH_MARKS_TOP) StrokeLine(BPoint(x, bar.top - kHashLength - 1), BPoint(x, bar.top - 2));
-      if (fHashMarks & B_HASH_MARKS_BOTTOM) StrokeLine(BPoint(x, hashTop), BPoint(x, hashTop + kHashLength - 1));
-    }
-  }
+  DrawHashMarks(bar, hashTop);
 
   const BRect thumb = ThumbFrame();
   SetHighColor(kThumbFace);
@@ -158,6 +152,30 @@ void BSlider::Draw(BRect updateRect) {
   const float labelBaseline = hashTop + kHashLength + 1 + firstBaseline;
   DrawString(fMinLabel.c_str(), BPoint(0, labelBaseline));
   DrawString(fMaxLabel.c_str(), BPoint(bounds.right - std::ceil(StringWidth(fMaxLabel.c_str())), labelBaseline));
+}
+
+void BSlider::DrawHashMarks(BRect bar, float hashTop) {
+  if (fHashMarkCount < 2 || !std::isfinite(bar.Width())) return;
+  const auto mark = [&](float x) {
+    if (fHashMarks & B_HASH_MARKS_TOP) StrokeLine(BPoint(x, bar.top - kHashLength - 1), BPoint(x, bar.top - 2));
+    if (fHashMarks & B_HASH_MARKS_BOTTOM) StrokeLine(BPoint(x, hashTop), BPoint(x, hashTop + kHashLength - 1));
+  };
+  if (float(fHashMarkCount - 1) <= bar.Width()) {
+    for (int32 i = 0; i < fHashMarkCount; ++i) {
+      mark(std::round(bar.left + bar.Width() * float(i) / float(fHashMarkCount - 1)));
+    }
+    return;
+  }
+  // Marks under a pixel apart mark every column of the bar, end to end:
+  // each column is drawn once, and only those the view shows, however many
+  // marks there are.
+  const double origin = double(ConvertToTarget(BPoint(0, 0)).x);
+  const render::HalfOpenBox clip = DrawingClip();
+  const double first = std::max<double>(std::round(bar.left), clip.left - origin);
+  const double last = std::min<double>(std::round(bar.left + bar.Width()), clip.right - 1 - origin);
+  const double columns = std::min<double>(last - first, clip.Width());
+  if (!(columns >= 0)) return;
+  for (int64 column = 0; column <= int64(columns); ++column) mark(float(first + double(column)));
 }
 
 void BSlider::SetValueByUser(int64 value) {

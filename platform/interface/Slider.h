@@ -68,6 +68,7 @@ class BSlider : public BControl {
  private:
   [[nodiscard]] float LineHeight() const;
   [[nodiscard]] float PositionForValue(int32 value) const;
+  void DrawHashMarks(BRect bar, float hashTop);
   void SetValueByUser(int64 value);
   [[nodiscard]] int64 PageIncrement() const;
 
