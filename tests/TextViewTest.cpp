@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(TextViewTest, LinesWrapAtTheViewsWidth) {
@@ -33,6 +37,32 @@ TEST(TextViewTest, LinesWrapAtTheViewsWidth) {
       }
     }
   }
+}
+
+// A long text (some twenty pages) wraps as a short one does: each line as
+// many words as fit, and each word is measured about once, not once for
+// every line that it might end.
+TEST(TextViewTest, ALongTextWrapsEachLineAsFullAsItFits) {
+  const char* words[] = {"a", "screen", "saver", "freezes", "the", "desktop", "and", "shows", "it", "through",
+                         "one", "moving", "aperture,", "unbreakablewordthatislongerthanthelineis"};
+  std::string text;
+  for (size_t i = 0; i < 20000; ++i) text += std::string(i > 0 ? " " : "") + words[(i * 7 + i / 3) % std::size(words)];
+  const float width = 150;
+  BTextView view(BRect(0, 0, width - 1, 40), "text", BRect(0, 0, width - 1, 40), B_FOLLOW_ALL, B_WILL_DRAW);
+  view.SetText(text.c_str());
+  const std::vector<std::string> lines = view.Lines();
+  ASSERT_GT(lines.size(), 2000u);
+  std::string joined;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    joined += (i > 0 ? " " : "") + lines[i];
+    const bool oneWord = lines[i].find(' ') == std::string::npos;
+    EXPECT_TRUE(oneWord || view.StringWidth(lines[i].c_str()) <= width) << "line " << i << " is too wide";
+    if (i + 1 < lines.size()) {
+      const std::string withNext = lines[i] + " " + lines[i + 1].substr(0, lines[i + 1].find(' '));
+      EXPECT_GT(view.StringWidth(withNext.c_str()), width) << "line " << i << " had room for the next word";
+    }
+  }
+  EXPECT_EQ(joined, text) << "every word once, in order";
 }
 
 TEST(TextViewTest, TextRectOutsideTheViewLaysOutInTheBounds) {

@@ -30,6 +30,26 @@ BRect BTextView::LayoutRect() const {
   return bounds;
 }
 
+// Where a paragraph wider than `width` breaks: at the last space past its
+// start that keeps the line within the width, or where no line fits, at its
+// first word's end (a word wider than the line gets a line of its own).
+// npos where it fits, or has no space to break at. Each word is measured
+// once: the width of a line is that of its words, in order, added up.
+size_t BTextView::LineBreak(std::string_view paragraph, float width) const {
+  size_t fits = std::string_view::npos;
+  float measured = 0;  // the width of paragraph[0, at)
+  size_t at = 0;
+  for (size_t space = paragraph.find(' ', 1);; space = paragraph.find(' ', space + 1)) {
+    const size_t next = space == std::string_view::npos ? paragraph.size() : space;
+    measured += StringWidth(std::string(paragraph.substr(at, next - at)).c_str());
+    at = next;
+    if (measured > width) break;
+    if (space == std::string_view::npos) return std::string_view::npos;  // all of it fits
+    fits = space;
+  }
+  return fits != std::string_view::npos ? fits : paragraph.find(' ', 1);
+}
+
 std::vector<std::string> BTextView::Lines() const {
   std::vector<std::string> lines;
   const float width = LayoutRect().Width() + 1;
@@ -37,20 +57,12 @@ std::vector<std::string> BTextView::Lines() const {
   while (start <= fText.size()) {
     size_t end = fText.find('\n', start);
     if (end == std::string::npos) end = fText.size();
-    std::string paragraph = fText.substr(start, end - start);
-    // Break at the last space that keeps the line within the width; a word
-    // wider than the line gets a line of its own.
-    while (fWordWrap && StringWidth(paragraph.c_str()) > width) {
-      size_t cut = paragraph.size();
-      do {
-        cut = paragraph.rfind(' ', cut - 1);
-      } while (cut != std::string::npos && cut > 0 && StringWidth(paragraph.substr(0, cut).c_str()) > width);
-      if (cut == std::string::npos || cut == 0) cut = paragraph.find(' ', 1);
-      if (cut == std::string::npos) break;
-      lines.push_back(paragraph.substr(0, cut));
-      paragraph.erase(0, cut + 1);
+    std::string_view paragraph = std::string_view(fText).substr(start, end - start);
+    for (size_t cut = 0; fWordWrap && (cut = LineBreak(paragraph, width)) != std::string_view::npos;) {
+      lines.emplace_back(paragraph.substr(0, cut));
+      paragraph.remove_prefix(cut + 1);
     }
-    lines.push_back(paragraph);
+    lines.emplace_back(paragraph);
     start = end + 1;
   }
   return lines;

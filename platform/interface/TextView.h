@@ -5,6 +5,7 @@
 #include "View.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct text_run_array;
@@ -40,6 +41,7 @@ class BTextView : public BView {
   // The area the text is laid out in: the text rectangle where it lies
   // inside the view, else the view's bounds.
   [[nodiscard]] BRect LayoutRect() const;
+  [[nodiscard]] size_t LineBreak(std::string_view paragraph, float width) const;
 
   std::string fText;
   BRect fTextRect;
