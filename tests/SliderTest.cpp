@@ -143,9 +143,10 @@ TEST(SliderTest, MoreHashMarksThanTheBarHasColumnsMarkEachColumnOnce) {
   EXPECT_TRUE(same(*drawn(INT_MAX, far).first, *everyColumn.first));
 }
 
-// Limits, frames, increments, values, points and keys of every kind: after
-// any input the value lies within the limits (the lower one, where they are
-// reversed), and neither that nor drawing overflows on the way.
+// Limits, frames, increments, hash mark counts, values, points and keys of
+// every kind: after any input the value lies within the limits (the lower
+// one, where they are reversed), and neither that nor drawing overflows on
+// the way, or takes longer than what shows of it.
 TEST(SliderTest, AnyInputLeavesTheValueWithinTheLimits) {
   const char keys[] = {B_LEFT_ARROW, B_RIGHT_ARROW, B_UP_ARROW, B_DOWN_ARROW, B_PAGE_UP, B_PAGE_DOWN, B_HOME, B_END};
   testing_support::AnyCoordinate any(4);
@@ -157,6 +158,8 @@ TEST(SliderTest, AnyInputLeavesTheValueWithinTheLimits) {
     auto* slider = new BSlider(frame, "s", "s", nullptr, minimum, maximum);
     bitmap.AddChild(slider);
     slider->SetKeyIncrementValue(round % 5 == 0 ? any.Int32() : 1);
+    slider->SetHashMarks(B_HASH_MARKS_BOTH);
+    slider->SetHashMarkCount(round % 7 == 0 ? INT_MAX : round % 7 == 1 ? any.Int32() : 11);
     slider->SetValue(any.Int32());
     // Keys and points each meet both kinds of frame.
     if (round / 2 % 2 == 0) {

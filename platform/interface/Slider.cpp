@@ -160,19 +160,28 @@ void BSlider::DrawHashMarks(BRect bar, float hashTop) {
     if (fHashMarks & B_HASH_MARKS_TOP) StrokeLine(BPoint(x, bar.top - kHashLength - 1), BPoint(x, bar.top - 2));
     if (fHashMarks & B_HASH_MARKS_BOTTOM) StrokeLine(BPoint(x, hashTop), BPoint(x, hashTop + kHashLength - 1));
   };
+  // Only the marks in the columns the view shows are drawn, so that a
+  // count or a bar of any size costs what shows of it.
+  const double origin = double(ConvertToTarget(BPoint(0, 0)).x);
+  const render::HalfOpenBox clip = DrawingClip();
+  const double shownLeft = clip.left - origin, shownRight = clip.right - 1 - origin;
+  if (clip.IsEmpty() || !std::isfinite(shownLeft) || !std::isfinite(shownRight)) return;
+  const double spacing = double(bar.Width()) / double(fHashMarkCount - 1);
   if (float(fHashMarkCount - 1) <= bar.Width()) {
-    for (int32 i = 0; i < fHashMarkCount; ++i) {
+    // A pixel or more apart: the marks from the one left of the shown
+    // columns to the one right of them, placed as along the whole bar.
+    const double from = std::max(0.0, std::floor((shownLeft - 1 - bar.left) / spacing));
+    const double to = std::min(double(fHashMarkCount - 1), std::ceil((shownRight + 1 - bar.left) / spacing));
+    if (!(from <= to)) return;
+    for (auto i = int32(from); i <= int32(to); ++i) {
       mark(std::round(bar.left + bar.Width() * float(i) / float(fHashMarkCount - 1)));
     }
     return;
   }
-  // Marks under a pixel apart mark every column of the bar, end to end:
-  // each column is drawn once, and only those the view shows, however many
-  // marks there are.
-  const double origin = double(ConvertToTarget(BPoint(0, 0)).x);
-  const render::HalfOpenBox clip = DrawingClip();
-  const double first = std::max<double>(std::round(bar.left), clip.left - origin);
-  const double last = std::min<double>(std::round(bar.left + bar.Width()), clip.right - 1 - origin);
+  // Under a pixel apart, the marks mark every column of the bar, end to
+  // end: each column is drawn once, however many marks there are.
+  const double first = std::max<double>(std::round(bar.left), shownLeft);
+  const double last = std::min<double>(std::round(bar.left + bar.Width()), shownRight);
   const double columns = std::min<double>(last - first, clip.Width());
   if (!(columns >= 0)) return;
   for (int64 column = 0; column <= int64(columns); ++column) mark(float(first + double(column)));
