@@ -208,40 +208,53 @@ TEST(PainterTest, AScaledCopyTakesTheNearestSourcePixelAtAnyScaleAndPlace) {
       {"within one surface, growing", {0, 0, 16, 16}, {2, 2, 10, 10}, true},
       {"within one surface, shrinking", {4, 4, 9, 9}, {0, 0, 16, 16}, true},
   };
+  // Each copy into every space from the same space, and, but within one
+  // surface, from another (a source pixel converted as an unscaled copy
+  // converts it).
   for (const color_space space : testing_support::kDrawnSpaces) {
-    for (const Case& c : cases) {
-      // Pictures in which every pixel differs from its neighbours: the
-      // target's, and the source's (the target's own for a copy within it).
-      render::PixelBuffer target, original, source;
-      ASSERT_EQ(target.Allocate(16, 16, space), 0);
-      ASSERT_EQ(original.Allocate(16, 16, space), 0);
-      ASSERT_EQ(source.Allocate(16, 16, space), 0);
-      const auto paint = [space](const render::Surface& surface, uint8 tone) {
-        for (int32 y = 0; y < 16; ++y)
-          for (int32 x = 0; x < 16; ++x) {
-            const HalfOpenBox pixel{x, y, x + 1, y + 1};
-            const uint32 value = render::PackColor(space, make_color(uint8(x * 16), uint8(y * 16), tone));
-            render::FillBox(surface, pixel, pixel, {value, 0, B_SOLID_HIGH});
+    for (const bool otherSpace : {false, true}) {
+      const color_space sourceSpace = !otherSpace ? space : space == B_RGB32 ? B_RGB16 : B_RGB32;
+      for (const Case& c : cases) {
+        if (otherSpace && c.sameSurface) continue;
+        // Pictures in which every pixel differs from its neighbours: the
+        // target's, and the source's (the target's own for a copy within it).
+        render::PixelBuffer target, original, source, converted;
+        ASSERT_EQ(target.Allocate(16, 16, space), 0);
+        ASSERT_EQ(original.Allocate(16, 16, space), 0);
+        ASSERT_EQ(source.Allocate(16, 16, sourceSpace), 0);
+        ASSERT_EQ(converted.Allocate(1, 1, space), 0);
+        const auto paint = [](const render::Surface& surface, uint8 tone) {
+          for (int32 y = 0; y < 16; ++y)
+            for (int32 x = 0; x < 16; ++x) {
+              const HalfOpenBox pixel{x, y, x + 1, y + 1};
+              const uint32 value = render::PackColor(surface.space, make_color(uint8(x * 16), uint8(y * 16), tone));
+              render::FillBox(surface, pixel, pixel, {value, 0, B_SOLID_HIGH});
+            }
+        };
+        paint(target.View(), 40);
+        paint(original.View(), 40);
+        paint(source.View(), c.sameSurface ? 40 : 200);
+        const auto sourcePixel = [&](int32 x, int32 y) {
+          render::CopyPixels(converted.View(), {0, 0, 1, 1}, {0, 0, 1, 1}, source.View(), {x, y, x + 1, y + 1});
+          return PixelAt(converted.View(), 0, 0);
+        };
+        const HalfOpenBox clip{1, 0, 15, 16};  // a column at each side left alone
+        render::CopyPixels(target.View(), c.target, clip, c.sameSurface ? target.View() : source.View(), c.source);
+        std::string wrong;
+        for (int32 y = 0; y < 16 && wrong.empty(); ++y)
+          for (int32 x = 0; x < 16 && wrong.empty(); ++x) {
+            const bool copied = c.target.Contains(x, y) && clip.Contains(x, y);
+            const int32 sx = SampledPixel(x, c.target.left, c.target.Width(), c.source.left, c.source.Width(), 16);
+            const int32 sy = SampledPixel(y, c.target.top, c.target.Height(), c.source.top, c.source.Height(), 16);
+            const uint32 want = copied ? sourcePixel(sx, sy) : PixelAt(original.View(), x, y);
+            if (PixelAt(target.View(), x, y) != want) {
+              wrong = "at " + std::to_string(x) + "," + std::to_string(y) +
+                      (copied ? ", not source pixel " + std::to_string(sx) + "," + std::to_string(sy)
+                              : ", outside the copy");
+            }
           }
-      };
-      paint(target.View(), 40);
-      paint(original.View(), 40);
-      paint(source.View(), c.sameSurface ? 40 : 200);
-      const HalfOpenBox clip{1, 0, 15, 16};  // a column at each side left alone
-      render::CopyPixels(target.View(), c.target, clip, c.sameSurface ? target.View() : source.View(), c.source);
-      std::string wrong;
-      for (int32 y = 0; y < 16 && wrong.empty(); ++y)
-        for (int32 x = 0; x < 16 && wrong.empty(); ++x) {
-          const bool copied = c.target.Contains(x, y) && clip.Contains(x, y);
-          const int32 sx = SampledPixel(x, c.target.left, c.target.Width(), c.source.left, c.source.Width(), 16);
-          const int32 sy = SampledPixel(y, c.target.top, c.target.Height(), c.source.top, c.source.Height(), 16);
-          const uint32 want = copied ? PixelAt(source.View(), sx, sy) : PixelAt(original.View(), x, y);
-          if (PixelAt(target.View(), x, y) != want) {
-            wrong = "at " + std::to_string(x) + "," + std::to_string(y) + (copied ? ", not source pixel " +
-                    std::to_string(sx) + "," + std::to_string(sy) : ", outside the copy");
-          }
-        }
-      EXPECT_EQ(wrong, "") << c.name << ", space " << space;
+        EXPECT_EQ(wrong, "") << c.name << ", space " << space << " from " << sourceSpace;
+      }
     }
   }
 }
