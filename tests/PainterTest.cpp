@@ -5,9 +5,11 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,56 @@ TEST(PainterTest, CopyWithinOneSurfaceGoesTheRightWayForEveryOverlap) {
           ASSERT_EQ(PixelAt(surface.View(), x, y), want) << "space " << space << ", shift " << dx << "," << dy
                                                           << " at " << x << "," << y;
         }
+    }
+  }
+}
+
+// Copies between 32 and 30 bits (an X display at depth 30: its pixels read,
+// the frames put) take the pixels pixman's conversion gives, at any offset
+// and clip, and leave the rest of the target alone.
+TEST(PainterTest, CopiesBetween32And30BitsConvertAsPixmanDoes) {
+  struct Space {
+    color_space space;
+    pixman_format_code_t format;
+  };
+  const Space bits32{B_RGB32, PIXMAN_x8r8g8b8}, bits30{B_RGB30, PIXMAN_x2r10g10b10};
+  struct Case {
+    HalfOpenBox target, source, clip;
+  };
+  const Case cases[] = {
+      {{0, 0, 37, 23}, {0, 0, 37, 23}, {0, 0, 41, 29}},
+      {{5, 3, 30, 20}, {2, 1, 27, 18}, {0, 0, 41, 29}},
+      {{-4, -2, 33, 21}, {0, 0, 37, 23}, {1, 1, 40, 28}},
+      {{10, 9, 41, 29}, {0, 0, 31, 20}, {12, 0, 39, 25}},
+  };
+  std::mt19937 random(30);
+  for (const auto& [from, to] : {std::pair{bits32, bits30}, {bits30, bits32}}) {
+    render::PixelBuffer source, target, expected;
+    ASSERT_EQ(source.Allocate(37, 23, from.space), 0);
+    ASSERT_EQ(target.Allocate(41, 29, to.space), 0);
+    ASSERT_EQ(expected.Allocate(41, 29, to.space), 0);
+    for (int32 y = 0; y < 23; ++y)
+      for (int32 x = 0; x < 37; ++x) reinterpret_cast<uint32*>(source.View().Row(y))[x] = uint32(random());
+    for (const Case& c : cases) {
+      for (const render::PixelBuffer* buffer : {&target, &expected}) {
+        for (int32 y = 0; y < 29; ++y)
+          for (int32 x = 0; x < 41; ++x) reinterpret_cast<uint32*>(buffer->View().Row(y))[x] = 0x12345678u;
+      }
+      render::CopyPixels(target.View(), c.target, c.clip, source.View(), c.source);
+      // pixman's own, over the part of the copy that lands in the clip and reads the source.
+      const int32 dx = c.target.left - c.source.left, dy = c.target.top - c.source.top;
+      const HalfOpenBox area = c.target.Intersection(c.clip).Intersection(expected.View().Box())
+                                   .Intersection(c.source.Intersection(source.View().Box()).Offset(dx, dy));
+      pixman_image_t* fromImage = pixman_image_create_bits(from.format, 37, 23,
+                                                           reinterpret_cast<uint32_t*>(source.View().bits), 37 * 4);
+      pixman_image_t* toImage = pixman_image_create_bits(to.format, 41, 29,
+                                                         reinterpret_cast<uint32_t*>(expected.View().bits), 41 * 4);
+      pixman_image_composite32(PIXMAN_OP_SRC, fromImage, nullptr, toImage, area.left - dx, area.top - dy, 0, 0,
+                               area.left, area.top, area.Width(), area.Height());
+      pixman_image_unref(fromImage);
+      pixman_image_unref(toImage);
+      EXPECT_EQ(std::memcmp(target.View().bits, expected.View().bits, expected.Length()), 0)
+          << "space " << from.space << " to " << to.space << ", a copy to " << c.target.left << "," << c.target.top;
     }
   }
 }

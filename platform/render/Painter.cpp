@@ -92,6 +92,30 @@ void GatherRow(uint8* row, const uint8* sourceRow, int32 bytes, const std::vecto
   }
 }
 
+// Between 32 bits and 30 (the image of an X display at depth 30), pixels
+// are converted as pixman converts them: widened by repeating each channel's
+// top two bits, narrowed to each channel's top eight, with a zero alpha
+// byte. pixman has no fast path for the pair, and its general one took some
+// 20 ns a pixel: most of a frame's time at that depth, and 40 ms for the
+// first look at a 1080p screen.
+uint32 WidenTo30Bits(uint32 pixel) {
+  const uint32 red = pixel >> 16 & 0xff, green = pixel >> 8 & 0xff, blue = pixel & 0xff;
+  return (red << 2 | red >> 6) << 20 | (green << 2 | green >> 6) << 10 | (blue << 2 | blue >> 6);
+}
+
+uint32 NarrowFrom30Bits(uint32 pixel) {
+  return (pixel >> 22 & 0xff) << 16 | (pixel >> 12 & 0xff) << 8 | (pixel >> 2 & 0xff);
+}
+
+template <uint32 (*Convert)(uint32)>
+void ConvertPixels(const Surface& target, HalfOpenBox area, const Surface& source, int32 dx, int32 dy) {
+  for (int32 y = area.top; y < area.bottom; ++y) {
+    auto* const to = reinterpret_cast<uint32*>(target.Row(y)) + area.left;
+    const auto* const from = reinterpret_cast<const uint32*>(source.Row(y - dy)) + (area.left - dx);
+    for (int32 i = 0; i < area.Width(); ++i) to[i] = Convert(from[i]);
+  }
+}
+
 pixman_image_t* WrapSurface(const Surface& surface) {
   const ColorSpaceTraits* traits = TraitsOf(surface.space);
   const pixman_format_code_t format = traits != nullptr ? traits->pixman : pixman_format_code_t(0);
@@ -199,6 +223,14 @@ void CopyPixels(const Surface& target, HalfOpenBox targetBox, HalfOpenBox clip, 
       const ptrdiff_t toStep = upward ? -ptrdiff_t(target.bytesPerRow) : ptrdiff_t(target.bytesPerRow);
       const ptrdiff_t fromStep = upward ? -ptrdiff_t(source.bytesPerRow) : ptrdiff_t(source.bytesPerRow);
       for (ptrdiff_t i = 0; i < area.Height(); ++i) std::memmove(to + i * toStep, from + i * fromStep, length);
+      return;
+    }
+    if (source.bits != target.bits && source.space == B_RGB32 && target.space == B_RGB30) {
+      ConvertPixels<WidenTo30Bits>(target, area, source, dx, dy);
+      return;
+    }
+    if (source.bits != target.bits && source.space == B_RGB30 && target.space == B_RGB32) {
+      ConvertPixels<NarrowFrom30Bits>(target, area, source, dx, dy);
       return;
     }
     pixman_image_t* from = WrapSurface(source);
