@@ -521,6 +521,44 @@ TEST_F(X11Test, AWindowThatCannotBeHadEndsTheRunWithOneLineAndStatusOne) {
   }
 }
 
+// A window or a monitor past the limits of a screen is the module's screen
+// all the same, and the module could take no snapshot of it and would draw
+// nothing: it ends the run at once, with one line that gives its size.
+TEST_F(X11Test, AScreenPastTheLimitsEndsTheRunWithOneLineAndStatusOne) {
+  const std::string huge = fServer.MapWindow(0, 0, 20000, 20000, 0), longRow = fServer.MapWindow(0, 0, 16384, 4097, 0);
+  XServer wide;
+  ASSERT_TRUE(wide.Start(20000, 1000, 24)) << "Xvfb did not start";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string saverWindow, display, said;
+  };
+  const Case cases[] = {
+      {"--window-id", {"--window-id", huge}, "", fServer.Name(), "the window " + huge + " is 20000x20000 pixels"},
+      {"--window-id, more pixels than all", {"--window-id", longRow}, "", fServer.Name(),
+       "the window " + longRow + " is 16384x4097 pixels"},
+      {"xscreensaver's window", {"--root"}, huge, fServer.Name(), "the window " + huge + " is 20000x20000 pixels"},
+      {"a lone monitor, on the root", {"--root"}, "", wide.Name(), "the monitor 'screen' is 20000x1000 pixels"},
+      {"a lone monitor, full screen", {"--fullscreen"}, "", wide.Name(), "the monitor 'screen' is 20000x1000 pixels"},
+  };
+  for (const Case& c : cases) {
+    fRunner.environment["DISPLAY"] = c.display;
+    if (c.saverWindow.empty()) {
+      fRunner.environment.erase("XSCREENSAVER_WINDOW");
+    } else {
+      fRunner.environment["XSCREENSAVER_WINDOW"] = c.saverWindow;
+    }
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--seconds", "5"});
+    const ProgramResult result = fRunner.FinishWithin(fRunner.Start(ZULP_PROGRAM, arguments), 20);
+    EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err.rfind("zulp: ", 0), 0u) << c.name << ": " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.said + "; zulp takes at most 16384 a side and 67108864 in all"), std::string::npos)
+        << c.name << ": " << result.err;
+  }
+}
+
 // A picture helper in place of xscreensaver's, first on the PATH: it notes
 // its process id, then behaves as `body` says.
 void PutFakeHelper(ProgramRunner& runner, const std::string& body) {

@@ -141,6 +141,10 @@ std::string Apply(const std::string& name, const std::string& value, Options& o)
 
 }  // namespace
 
+// A monitor as X can have one: one past zulp's limits is refused where the
+// saver would open on it, with its name and size.
+constexpr int64 kMaxXSide = 32767;
+
 std::optional<BRect> ParseArea(const std::string& text) {
   int64 x = 0, y = 0, width = 0, height = 0;
   const size_t first = text.find(','), second = text.find(',', first == std::string::npos ? 0 : first + 1);
@@ -148,8 +152,8 @@ std::optional<BRect> ParseArea(const std::string& text) {
   if (first == std::string::npos || second == std::string::npos || by == std::string::npos ||
       !ParseInteger(text.substr(0, first), 0, kMaxScreenSide * 4, x) ||
       !ParseInteger(text.substr(first + 1, second - first - 1), 0, kMaxScreenSide * 4, y) ||
-      !ParseInteger(text.substr(second + 1, by - second - 1), 1, kMaxScreenSide, width) ||
-      !ParseInteger(text.substr(by + 1), 1, kMaxScreenSide, height)) {
+      !ParseInteger(text.substr(second + 1, by - second - 1), 1, kMaxXSide, width) ||
+      !ParseInteger(text.substr(by + 1), 1, kMaxXSide, height)) {
     return std::nullopt;
   }
   return BRect(float(x), float(y), float(x + width - 1), float(y + height - 1));

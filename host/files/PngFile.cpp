@@ -109,9 +109,7 @@ bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& 
   if (!FitsScreenLimits(png.width, png.height)) {
     png_image_free(&png);
     std::fclose(file);
-    error = image + " is " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-            " pixels; zulp takes at most " + std::to_string(kMaxScreenSide) + " a side and " +
-            std::to_string(kMaxScreenPixels) + " in all";
+    error = image + " " + BeyondScreenLimits(png.width, png.height);
     return false;
   }
   png.format = PNG_FORMAT_BGRA;  // the bytes of B_RGB32

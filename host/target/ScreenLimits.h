@@ -6,6 +6,7 @@
 #include "PixelBuffer.h"
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -21,6 +22,12 @@ constexpr double kMaxRadius = double(kMaxScreenSide) / 2;
 [[nodiscard]] constexpr bool FitsScreenLimits(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxScreenSide && height <= kMaxScreenSide &&
          width * height <= kMaxScreenPixels;
+}
+
+// What is said of a size past them: "is WxH pixels; zulp takes at most ...".
+[[nodiscard]] inline std::string BeyondScreenLimits(int64_t width, int64_t height) {
+  return "is " + std::to_string(width) + "x" + std::to_string(height) + " pixels; zulp takes at most " +
+         std::to_string(kMaxScreenSide) + " a side and " + std::to_string(kMaxScreenPixels) + " in all";
 }
 
 }  // namespace host

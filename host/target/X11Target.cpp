@@ -10,11 +10,13 @@
 #include "HelperProcess.h"
 #include "Preferences.h"
 #include "RunTarget.h"
+#include "ScreenLimits.h"
 #include "X11Display.h"
 
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace host {
@@ -53,6 +55,14 @@ bool FetchScreenImage(const Options& options, unsigned long window, unsigned lon
     Report("xscreensaver-getimage " + run.Outcome() + "; showing the built-in picture");
   }
   return run.Succeeded();
+}
+
+// The area is the module's screen: past the limits the module would get no
+// snapshot of it, and draw nothing.
+std::optional<Failure> PastScreenLimits(BRect area, const std::string& what) {
+  const int64 width = int64(area.Width()) + 1, height = int64(area.Height()) + 1;
+  if (FitsScreenLimits(width, height)) return std::nullopt;
+  return EnvironmentFailure(what + " " + BeyondScreenLimits(width, height));
 }
 
 // The middle of the root, at most `width` x `height`.
@@ -162,8 +172,9 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
   } else if (options.area) {
     // One saver of several, on one monitor: over it full screen, or on its part of the root.
     const BRect area = *options.area;
-    x->SetScreenArea(area);
     screen.name = options.screenName.empty() ? "screen" : options.screenName;
+    if (auto failure = PastScreenLimits(area, "the monitor '" + screen.name + "'")) return failure;
+    x->SetScreenArea(area);
     if (options.root) {
       screen.bounds = BRect(0, 0, area.Width(), area.Height());
       screen.window = x->AdoptWindow(x->RootWindowId(), area, error);
@@ -178,6 +189,9 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
     BRect area;
     screen.window = x->AdoptWindow(adopt, std::nullopt, error, &area);
     if (!screen.window) return EnvironmentFailure(error);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", adopt);
+    if (auto failure = PastScreenLimits(area, std::string("the window ") + id)) return failure;
     x->SetScreenArea(area);
     screen.bounds = BRect(0, 0, area.Width(), area.Height());
     // Under xscreensaver the desktop is already hidden: its helper paints
@@ -214,8 +228,9 @@ std::optional<Failure> OpenX11Target(const Options& options, const ScreenContent
       return std::nullopt;
     }
     const BRect area = monitors.front().frame;
-    x->SetScreenArea(area);
     screen.name = monitors.front().name;
+    if (auto failure = PastScreenLimits(area, "the monitor '" + screen.name + "'")) return failure;
+    x->SetScreenArea(area);
     screen.bounds = BRect(0, 0, area.Width(), area.Height());
     const bool whole = area == x->RootFrame();
     screen.window = x->AdoptWindow(x->RootWindowId(), whole ? std::nullopt : std::optional(area), error);
