@@ -255,8 +255,15 @@ class HeadlessSway {
   // A picture for a background, in the folder, readable by sway's user.
   bool WriteBackground(const std::string& name, int width, int height, const std::function<uint32_t(int, int)>& colour,
                        std::string& error) {
+    // An output larger than a picture may be gets its background stretched
+    // from the largest one.
+    width = std::min(width, int(render::PixelBuffer::kMaxDimension));
+    height = std::min(height, int(render::PixelBuffer::kMaxDimension));
     render::PixelBuffer picture;
-    picture.Allocate(width, height, B_RGB32);
+    if (picture.Allocate(width, height, B_RGB32) != 0) {
+      error = "no memory for a background of " + std::to_string(width) + "x" + std::to_string(height);
+      return false;
+    }
     for (int y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(picture.View().Row(y));
       for (int x = 0; x < width; ++x) row[x] = 0xff000000u | colour(x, y);

@@ -356,6 +356,31 @@ TEST_F(WaylandTest, AnOutputThatIsNotThereIsNamedWithTheOnesThatAre) {
   EXPECT_EQ(ZulpLines(result.err), std::vector<std::string>{"zulp: no output named 'HDMI-A-9'; the compositor has HEADLESS-1"});
 }
 
+// An output past the limits of a screen: a saver full screen on it could
+// take no snapshot and would draw nothing, so it ends the run with one line;
+// a window on it goes on with the built-in picture, and says why.
+TEST_F(WaylandTest, AnOutputPastTheLimitsIsSaidToBeSo) {
+  const std::string wide = fCompositor->AddOutput(20000, 1000, 1, Background, false);
+  ASSERT_FALSE(wide.empty());
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--fullscreen", "--output", wide}, 1,
+       "zulp: the output '" + wide + "' is 20000x1000 pixels; zulp takes at most 16384 a side and 67108864 in all"},
+      {{"--window", "--output", wide, "--seconds", "0.5"}, 0,
+       "zulp: cannot take the screen (the output is 20000x1000 pixels, larger than a picture may be); showing the "
+       "built-in picture"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult result = FinishWithin(fRunner.Start(ZULP_PROGRAM, c.arguments), 20);
+    EXPECT_EQ(result.status, c.status) << c.arguments.front() << ": " << result.err;
+    EXPECT_EQ(ZulpLines(result.err), std::vector<std::string>{c.line}) << c.arguments.front();
+  }
+}
+
 // A sway with two outputs of unequal sizes and backgrounds, one at scale 2
 // and one at 1.5.
 class WaylandOutputsTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "RunTarget.h"
 
 #include "ColorSpaceTable.h"
+#include "ScreenLimits.h"
 #include "PngFile.h"
 
 namespace host {
@@ -26,6 +27,12 @@ render::Surface Crop(const render::Surface& surface, BRect rect) {
 render::PixelBuffer& RunTarget::NewPicture() {
   pictures.push_back(std::make_unique<render::PixelBuffer>());
   return *pictures.back();
+}
+
+std::optional<Failure> PastScreenLimits(BRect area, const std::string& what) {
+  const int64 width = int64(area.Width()) + 1, height = int64(area.Height()) + 1;
+  if (FitsScreenLimits(width, height)) return std::nullopt;
+  return EnvironmentFailure(what + " " + BeyondScreenLimits(width, height));
 }
 
 std::optional<Failure> OpenTarget(Backend backend, const Options& options, const ScreenContents& contents,

@@ -120,6 +120,9 @@ std::optional<Failure> OpenWaylandTarget(const Options& options, const ScreenCon
   } else if (options.fullscreen) {
     screen.window = wayland->OpenFullscreenWindow("Zulp", screen.bounds, error);
     target.input = InputEnds::AnyInput;
+    if (screen.window) {
+      if (auto failure = PastScreenLimits(screen.bounds, "the output '" + screen.name + "'")) return failure;
+    }
   } else {
     // 1024 x 768, smaller on a smaller output.
     const BRect output = wayland->OutputFrame();

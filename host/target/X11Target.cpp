@@ -10,7 +10,6 @@
 #include "HelperProcess.h"
 #include "Preferences.h"
 #include "RunTarget.h"
-#include "ScreenLimits.h"
 #include "X11Display.h"
 
 #include <unistd.h>
@@ -55,14 +54,6 @@ bool FetchScreenImage(const Options& options, unsigned long window, unsigned lon
     Report("xscreensaver-getimage " + run.Outcome() + "; showing the built-in picture");
   }
   return run.Succeeded();
-}
-
-// The area is the module's screen: past the limits the module would get no
-// snapshot of it, and draw nothing.
-std::optional<Failure> PastScreenLimits(BRect area, const std::string& what) {
-  const int64 width = int64(area.Width()) + 1, height = int64(area.Height()) + 1;
-  if (FitsScreenLimits(width, height)) return std::nullopt;
-  return EnvironmentFailure(what + " " + BeyondScreenLimits(width, height));
 }
 
 // The middle of the root, at most `width` x `height`.

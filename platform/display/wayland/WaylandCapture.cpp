@@ -124,10 +124,14 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
   if (!AwaitUntil(connection, deadline, [&] { return (copy.described && copy.told) || copy.failed; }) ||
       !copy.described) {
     why = copy.failed ? "the compositor could not copy the output" : "the compositor offered no buffer to copy into";
-  } else if (copy.width == 0 || copy.height == 0 || copy.stride < copy.width * 4 ||
-             into.Allocate(int32(turned ? copy.height : copy.width), int32(turned ? copy.width : copy.height),
-                           B_RGB32) != B_OK) {
-    why = "no memory for a picture of the output";
+  } else if (copy.width == 0 || copy.height == 0 || copy.stride < copy.width * 4) {
+    why = "the compositor offered no buffer the output fits";
+  } else if (const status_t made = into.Allocate(int32(turned ? copy.height : copy.width),
+                                                 int32(turned ? copy.width : copy.height), B_RGB32);
+             made != B_OK) {
+    why = made == B_NO_MEMORY ? "no memory for a picture of the output"
+                              : "the output is " + std::to_string(copy.width) + "x" + std::to_string(copy.height) +
+                                    " pixels, larger than a picture may be";
   } else {
     length = size_t(copy.stride) * copy.height;
     const int memory = memfd_create("zulp-screen-copy", MFD_CLOEXEC);
