@@ -1,8 +1,8 @@
 #include "RunTarget.h"
 
 #include "ColorSpaceTable.h"
-#include "ScreenLimits.h"
 #include "PngFile.h"
+#include "ScreenLimits.h"
 
 namespace host {
 

@@ -96,14 +96,14 @@ struct RunTarget {
 inline constexpr const char* kSavingStopped = "; saving stopped";
 inline constexpr const char* kPanelClosed = "; the panel closed";
 
-// The chosen back end's opening step: the display made and installed, its
-// picture set, the window of the run (the preferences window with --config)
-// opened. Refused (bad usage, or the environment) with the reason.
 // The area a saver opens on is the module's screen: one past the limits
 // (named `what`, "the window 0x..." or "the monitor '...'") would give the
 // module no snapshot of it, and it would draw nothing. A failure then.
 [[nodiscard]] std::optional<Failure> PastScreenLimits(BRect area, const std::string& what);
 
+// The chosen back end's opening step: the display made and installed, its
+// picture set, the window of the run (the preferences window with --config)
+// opened. Refused (bad usage, or the environment) with the reason.
 [[nodiscard]] std::optional<Failure> OpenTarget(Backend backend, const Options& options, const ScreenContents& contents,
                                                 RunTarget& target);
 
