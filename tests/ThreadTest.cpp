@@ -6,8 +6,40 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+size_t MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  size_t lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+// Spawns `count` threads that return their number, each resumed and never
+// waited for, and returns once all have returned.
+std::vector<thread_id> SpawnUnwaited(int32 count) {
+  static std::atomic<int32> returned{0};
+  returned = 0;
+  std::vector<thread_id> threads;
+  for (int32 i = 0; i < count; ++i) {
+    const thread_id thread = spawn_thread(
+        [](void* data) -> int32 {
+          ++returned;
+          return int32(reinterpret_cast<intptr_t>(data));
+        },
+        "unwaited", B_NORMAL_PRIORITY, reinterpret_cast<void*>(intptr_t(i)));
+    if (thread < 0) {
+      ADD_FAILURE() << "spawn " << i << " failed: " << thread;
+      break;
+    }
+    resume_thread(thread);
+    threads.push_back(thread);
+  }
+  while (returned < int32(threads.size())) snooze(200);
+  return threads;
+}
 
 std::atomic<int> gRuns{0};
 
@@ -85,6 +117,47 @@ TEST(ThreadTest, NameReachesTheOperatingSystem) {
   EXPECT_EQ(exitValue, 7);
   EXPECT_EQ(find_thread("Zulp test name"), B_NAME_NOT_FOUND);
   delete_sem(release);
+}
+
+}  // namespace
+
+namespace {
+
+// A POSIX thread nobody joins keeps its stack mapped: threads left to end
+// alone, as a module may leave them, ran the process out of mappings after
+// some 32,000.
+TEST(ThreadTest, ThreadsNobodyWaitsForGiveTheirStacksBack) {
+  constexpr size_t kThreads = 3000;
+  SpawnUnwaited(1);
+  const size_t before = MappingCount();
+  SpawnUnwaited(kThreads);
+  const thread_id last = SpawnUnwaited(1).front();  // the spawn after them is where the ended ones are joined
+  // Two a thread unjoined (a stack and its guard page); joined, the few the C
+  // library and a sanitizer keep for threads to come.
+  EXPECT_LT(MappingCount(), before + kThreads / 5);
+  EXPECT_EQ(wait_for_thread(last, nullptr), B_OK);
+}
+
+TEST(ThreadTest, AThreadThatEndedUnwaitedKeepsItsExitValueForALaterWait) {
+  // Ended before the wait, with other threads spawned meanwhile: joined by
+  // them, and still waited for with its value.
+  const std::vector<thread_id> first = SpawnUnwaited(50);
+  SpawnUnwaited(10);
+  for (size_t i = 0; i < first.size(); ++i) {
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_for_thread(first[i], &exitValue), B_OK) << i;
+    EXPECT_EQ(exitValue, int32(i));
+    EXPECT_EQ(wait_for_thread(first[i], nullptr), B_BAD_THREAD_ID) << "waited for once";
+  }
+
+  // Past the kept number, the oldest are forgotten and the latest kept.
+  const std::vector<thread_id> many = SpawnUnwaited(int32(kernel::kKeptThreadExits) + 100);
+  const thread_id last = SpawnUnwaited(1).front();
+  EXPECT_EQ(wait_for_thread(many.front(), nullptr), B_BAD_THREAD_ID);
+  status_t exitValue = -1;
+  ASSERT_EQ(wait_for_thread(many.back(), &exitValue), B_OK);
+  EXPECT_EQ(exitValue, int32(many.size() - 1));
+  EXPECT_EQ(wait_for_thread(last, nullptr), B_OK);
 }
 
 }  // namespace

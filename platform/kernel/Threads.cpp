@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,14 +29,20 @@ struct ThreadRecord {
   std::mutex lock;
   std::condition_variable changed;
   bool resumed = false;
-  bool finished = false;
-  bool joined = false;
+  bool finished = false;  // its function has returned
+  bool joinTaken = false;  // a waiter or the reaper joins it
+  bool joined = false;     // the POSIX thread is gone
   status_t exitValue = 0;
 };
 
 // Threads that have not yet been waited for, by id.
 std::mutex gTableLock;
 std::map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
+// Under gTableLock: threads whose function has returned and that nobody has
+// joined yet, and the threads joined without a waiter, oldest first, whose
+// exit values are kept for a wait to come.
+std::vector<thread_id> gFinishedUnjoined;
+std::deque<thread_id> gExitsKept;
 std::atomic<thread_id> gNextThreadId{1};
 std::atomic<int64> gSpawned{0};
 
@@ -65,7 +73,54 @@ void* Trampoline(void* argument) {
     record->finished = true;
   }
   record->changed.notify_all();
+  {
+    std::lock_guard guard(gTableLock);
+    gFinishedUnjoined.push_back(record->id);
+  }
   return nullptr;
+}
+
+// Joins the thread unless someone else does; either way returns once it is gone.
+void Join(ThreadRecord& record) {
+  {
+    std::unique_lock hold(record.lock);
+    if (record.joinTaken) {
+      record.changed.wait(hold, [&] { return record.joined; });
+      return;
+    }
+    record.joinTaken = true;
+  }
+  pthread_join(record.handle, nullptr);
+  {
+    std::lock_guard hold(record.lock);
+    record.joined = true;
+  }
+  record.changed.notify_all();
+}
+
+// A POSIX thread keeps its stack until it is joined, and a module may well
+// never wait for a thread it started: the threads that ended since the last
+// spawn are joined here, their exit values kept for the latest
+// kernel::kKeptThreadExits of them.
+void ReapFinished() {
+  std::vector<std::shared_ptr<ThreadRecord>> finished;
+  {
+    std::lock_guard guard(gTableLock);
+    for (const thread_id id : gFinishedUnjoined) {
+      auto found = gThreads.find(id);
+      if (found != gThreads.end()) finished.push_back(found->second);
+    }
+    gFinishedUnjoined.clear();
+  }
+  if (finished.empty()) return;
+  for (const auto& record : finished) Join(*record);
+  std::lock_guard guard(gTableLock);
+  for (const auto& record : finished) gExitsKept.push_back(record->id);
+  // Ids already waited for are still listed; forgetting those costs nothing.
+  while (gExitsKept.size() > kernel::kKeptThreadExits) {
+    gThreads.erase(gExitsKept.front());
+    gExitsKept.pop_front();
+  }
 }
 
 }  // namespace
@@ -76,6 +131,7 @@ void get_thread_statistics(thread_statistics* statistics) {
 
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data) {
   if (function == nullptr) return B_BAD_VALUE;
+  ReapFinished();
   auto record = std::make_shared<ThreadRecord>();
   record->id = gNextThreadId.fetch_add(1);
   record->name = name != nullptr ? std::string(name).substr(0, B_OS_NAME_LENGTH - 1) : "";
@@ -119,7 +175,6 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
   auto record = Find(thread);
   if (!record) return B_BAD_THREAD_ID;
 
-  bool mustJoin = false;
   {
     std::unique_lock hold(record->lock);
     if (!record->resumed) {
@@ -127,15 +182,11 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
       record->changed.notify_all();
     }
     record->changed.wait(hold, [&] { return record->finished; });
-    mustJoin = !record->joined;
-    record->joined = true;
     if (exitValue != nullptr) *exitValue = record->exitValue;
   }
-  if (mustJoin) {
-    pthread_join(record->handle, nullptr);
-    std::lock_guard guard(gTableLock);
-    gThreads.erase(thread);
-  }
+  Join(*record);
+  std::lock_guard guard(gTableLock);
+  gThreads.erase(thread);
   return B_OK;
 }
 

@@ -1,9 +1,19 @@
 // Threads on POSIX threads. A thread is created suspended and starts running
 // its function only when it is resumed; its name reaches the operating system
 // (ps -L, top -H) and its exit value is kept until a wait_for_thread takes it.
+// A thread that ends with nobody waiting gives its stack back all the same,
+// at the next spawn_thread.
 #pragma once
 
 #include "SupportDefs.h"
+
+#include <cstddef>
+
+namespace kernel {
+// How many threads that ended with nobody waiting keep their exit values for
+// a wait to come; past that the oldest is forgotten, as an unknown thread.
+inline constexpr size_t kKeptThreadExits = 4096;
+}  // namespace kernel
 
 typedef int32 (*thread_func)(void* data);
 
@@ -43,7 +53,8 @@ status_t resume_thread(thread_id thread);
 
 // Blocks until the thread has returned (resuming it first if it is still
 // suspended) and stores its exit value. B_BAD_THREAD_ID for an unknown id,
-// for a thread that was already waited for, and for the calling thread itself.
+// for a thread that was already waited for or forgotten, and for the calling
+// thread itself.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 
 // The id of the calling thread when name is null, else of the first live
