@@ -35,14 +35,19 @@ struct ThreadRecord {
   status_t exitValue = 0;
 };
 
-// Threads that have not yet been waited for, by id.
-std::mutex gTableLock;
-std::map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
-// Under gTableLock: threads whose function has returned and that nobody has
-// joined yet, and the threads joined without a waiter, oldest first, whose
-// exit values are kept for a wait to come.
-std::vector<thread_id> gFinishedUnjoined;
-std::deque<thread_id> gExitsKept;
+struct ThreadTable {
+  std::mutex lock;
+  // Threads that have not yet been waited for, by id.
+  std::map<thread_id, std::shared_ptr<ThreadRecord>> threads;
+  // Threads whose function has returned and that nobody has joined yet.
+  std::vector<thread_id> finishedUnjoined;
+  // Threads joined without a waiter, oldest first, whose exit values are
+  // kept for a wait to come.
+  std::deque<thread_id> exitsKept;
+};
+// Never destroyed: a thread a module left running may end while the
+// process's static objects are being destroyed, and it records its end here.
+ThreadTable& gTable = *new ThreadTable;
 std::atomic<thread_id> gNextThreadId{1};
 std::atomic<int64> gSpawned{0};
 
@@ -51,9 +56,9 @@ std::atomic<int64> gSpawned{0};
 [[gnu::tls_model("initial-exec")]] thread_local thread_id tCurrentThread = 0;
 
 std::shared_ptr<ThreadRecord> Find(thread_id id) {
-  std::lock_guard guard(gTableLock);
-  auto found = gThreads.find(id);
-  return found == gThreads.end() ? nullptr : found->second;
+  std::lock_guard guard(gTable.lock);
+  auto found = gTable.threads.find(id);
+  return found == gTable.threads.end() ? nullptr : found->second;
 }
 
 void* Trampoline(void* argument) {
@@ -74,8 +79,8 @@ void* Trampoline(void* argument) {
   }
   record->changed.notify_all();
   {
-    std::lock_guard guard(gTableLock);
-    gFinishedUnjoined.push_back(record->id);
+    std::lock_guard guard(gTable.lock);
+    gTable.finishedUnjoined.push_back(record->id);
   }
   return nullptr;
 }
@@ -105,21 +110,21 @@ void Join(ThreadRecord& record) {
 void ReapFinished() {
   std::vector<std::shared_ptr<ThreadRecord>> finished;
   {
-    std::lock_guard guard(gTableLock);
-    for (const thread_id id : gFinishedUnjoined) {
-      auto found = gThreads.find(id);
-      if (found != gThreads.end()) finished.push_back(found->second);
+    std::lock_guard guard(gTable.lock);
+    for (const thread_id id : gTable.finishedUnjoined) {
+      auto found = gTable.threads.find(id);
+      if (found != gTable.threads.end()) finished.push_back(found->second);
     }
-    gFinishedUnjoined.clear();
+    gTable.finishedUnjoined.clear();
   }
   if (finished.empty()) return;
   for (const auto& record : finished) Join(*record);
-  std::lock_guard guard(gTableLock);
-  for (const auto& record : finished) gExitsKept.push_back(record->id);
+  std::lock_guard guard(gTable.lock);
+  for (const auto& record : finished) gTable.exitsKept.push_back(record->id);
   // Ids already waited for are still listed; forgetting those costs nothing.
-  while (gExitsKept.size() > kernel::kKeptThreadExits) {
-    gThreads.erase(gExitsKept.front());
-    gExitsKept.pop_front();
+  while (gTable.exitsKept.size() > kernel::kKeptThreadExits) {
+    gTable.threads.erase(gTable.exitsKept.front());
+    gTable.exitsKept.pop_front();
   }
 }
 
@@ -140,14 +145,14 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
   record->data = data;
 
   {
-    std::lock_guard guard(gTableLock);
-    gThreads[record->id] = record;
+    std::lock_guard guard(gTable.lock);
+    gTable.threads[record->id] = record;
   }
   auto* handover = new std::shared_ptr<ThreadRecord>(record);
   if (pthread_create(&record->handle, nullptr, Trampoline, handover) != 0) {
     delete handover;
-    std::lock_guard guard(gTableLock);
-    gThreads.erase(record->id);
+    std::lock_guard guard(gTable.lock);
+    gTable.threads.erase(record->id);
     return B_NO_MORE_THREADS;
   }
   gSpawned.fetch_add(1, std::memory_order_relaxed);
@@ -185,8 +190,8 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
     if (exitValue != nullptr) *exitValue = record->exitValue;
   }
   Join(*record);
-  std::lock_guard guard(gTableLock);
-  gThreads.erase(thread);
+  std::lock_guard guard(gTable.lock);
+  gTable.threads.erase(thread);
   return B_OK;
 }
 
@@ -196,8 +201,8 @@ thread_id find_thread(const char* name) {
     if (tCurrentThread == 0) tCurrentThread = gNextThreadId.fetch_add(1);
     return tCurrentThread;
   }
-  std::lock_guard guard(gTableLock);
-  for (auto& [id, record] : gThreads) {
+  std::lock_guard guard(gTable.lock);
+  for (auto& [id, record] : gTable.threads) {
     std::lock_guard hold(record->lock);
     if (!record->finished && record->name == name) return id;
   }
