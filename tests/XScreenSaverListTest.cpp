@@ -55,6 +55,8 @@ TEST_F(XScreenSaverListTest, AddsOneLineAndChangesNothingElse) {
   };
   const std::string head = "# XScreenSaver Preferences File\ntimeout:\t0:10:00\n";
   const std::string tail = "pointerHysteresis: 10\n";
+  const std::string installed = "programs:\t\t\t\t\t\t\t\t      \\\n" + kEntry +
+                                "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n" + "-\t\t\t\tspotlight --root\t\t\t    \\n\n";
   const Case cases[] = {
       {"the name alone on its line",
        head + "programs:\t\t\t\t\\\n\t\t\t\tmaze --root\t\\n\\\n\t\t\t\tstarfish --root\t\\n\n" + tail,
@@ -68,8 +70,10 @@ TEST_F(XScreenSaverListTest, AddsOneLineAndChangesNothingElse) {
       {"no last newline", head + "programs:\t\\\n\t\t\t\tmaze --root",
        head + "programs:\t\\\n" + kEntry + "\t\t\t\tmaze --root"},
       {"no list of its own: xscreensaver's, with Zulp, at the end", head + tail,
-       head + tail + "programs:\t\t\t\t\t\t\t\t      \\\n" + kEntry + "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n" +
-           "-\t\t\t\tspotlight --root\t\t\t    \\n\n"},
+       head + tail + installed},
+      {"no list of its own and no last newline", head + "pointerHysteresis: 10",
+       head + "pointerHysteresis: 10\n" + installed},
+      {"an empty file", "", installed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,6 +156,17 @@ TEST_F(XScreenSaverListTest, WithoutAFileTheInstalledListIsWrittenWithZulp) {
             std::string::npos)
       << written;
   EXPECT_EQ(written.find("timeout"), std::string::npos) << "only the list: the rest stays xscreensaver's default";
+
+  // Defaults that list nothing: Zulp is the whole list, its line continued by none.
+  fs::remove(File());
+  Put(Defaults(), "*programs:\n*timeout: 0:10:00\n");
+  ASSERT_TRUE(Add(outcome)) << outcome.message;
+  const std::string alone = Contents(File());
+  EXPECT_NE(alone.find("programs:\t\t\t\t\t\t\t\t      \\\n" + kEntry.substr(0, kEntry.size() - 2) + "\n"),
+            std::string::npos)
+      << alone;
+  EXPECT_EQ(alone.back(), '\n');
+  EXPECT_NE(alone[alone.size() - 2], '\\') << alone;
 }
 
 TEST_F(XScreenSaverListTest, WithoutDefaultsNothingIsWritten) {
