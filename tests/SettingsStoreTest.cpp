@@ -56,17 +56,50 @@ TEST_F(SettingsStoreTest, SymlinksPlantedAtTemporaryNamesAreNeverWrittenThrough)
 }
 
 TEST_F(SettingsStoreTest, FoldersAreMadeOwnerOnlyWhateverTheUmask) {
-  fs::remove(Folder());
-  const mode_t before = umask(0);
-  std::string error;
-  const bool stored = Store(Folder() / "deeper" / "Zulp.settings", kBlock, error);
-  umask(before);
-  ASSERT_TRUE(stored) << error;
-  for (const fs::path& folder : {Folder(), Folder() / "deeper"}) {
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  // 0277 would leave the owner a folder it cannot write the file into.
+  for (const mode_t mask : {mode_t(0), mode_t(0277)}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(Folder());
+    const mode_t before = umask(mask);
+    std::string error;
+    const bool stored = Store(Folder() / "deeper" / "Zulp.settings", kBlock, error);
+    umask(before);
+    ASSERT_TRUE(stored) << error;
+    for (const fs::path& folder : {Folder(), Folder() / "deeper"}) {
+      EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    }
+    EXPECT_EQ(fs::status(Folder() / "deeper" / "Zulp.settings").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
   }
-  EXPECT_EQ(fs::status(Folder() / "deeper" / "Zulp.settings").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(SettingsStoreTest, AFileOfAnyOtherLengthIsSetAsideWhole) {
+  const struct {
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"", "(0 bytes)"},
+      {kBlock.substr(0, 7), "(7 bytes)"},
+      {kBlock + "\n", "(too long)"},  // the block with an editor's newline: not its first 8 bytes
+      {kBlock + std::string(1 << 20, 'x'), "(too long)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    fs::remove_all(Folder());
+    fs::create_directory(Folder());
+    fs::permissions(Folder(), fs::perms::owner_all);
+    Put(File(), c.bytes);
+    host::SettingsStore store(File().string());
+    std::string warning;
+    EXPECT_FALSE(store.Load(8, warning).has_value());
+    EXPECT_NE(warning.find(c.says), std::string::npos) << warning;
+    EXPECT_FALSE(store.Refused()) << warning;
+    EXPECT_FALSE(fs::exists(File()));
+    const std::set<std::string> names = FolderNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.begin()->rfind("Zulp.settings.bad-", 0), 0u) << *names.begin();
+    EXPECT_EQ(Contents(Folder() / *names.begin()), c.bytes) << "kept as it was";
+  }
 }
 
 TEST_F(SettingsStoreTest, FoldersOthersCanWriteInAreRefusedAndLeftAlone) {
