@@ -224,6 +224,9 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--frames", "-1"}, "--frames"},
       {{"--seed", "1.5"}, "--seed"},
       {{"--seconds", "soon"}, "--seconds"},
+      {{"--seconds", "nan"}, "--seconds"},
+      {{"--output", ""}, "--output"},
+      {{"--output", "HDMI-A-1,,DP-1"}, "the name of an output"},
       // Past the largest value taken, the line says where the values end.
       {{"--seconds", "20000000"}, "at most 10000000"},
       {{"--frames", "2000000000000"}, "at most 1099511627776"},
