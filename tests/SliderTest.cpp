@@ -96,14 +96,52 @@ TEST(SliderTest, KeysStepByTheIncrementAPageAndToTheEnds) {
   const char pageUp[] = {B_PAGE_UP, 0};
   narrow.KeyDown(pageUp, 1);
   EXPECT_EQ(narrow.Value(), 3);
+  const char pageDown[] = {B_PAGE_DOWN, 0};
+  narrow.SetValue(4);
+  narrow.KeyDown(pageDown, 1);
+  EXPECT_EQ(narrow.Value(), 1);
   narrow.SetKeyIncrementValue(0);
   narrow.KeyDown(pageUp, 1);
-  EXPECT_EQ(narrow.Value(), 4);
+  EXPECT_EQ(narrow.Value(), 2);
+  narrow.KeyDown(pageDown, 1);
+  EXPECT_EQ(narrow.Value(), 1);
   // A page of a range as wide as int32 stays within it.
   BSlider wide(BRect(0, 0, 379, 14), "w", "w", nullptr, INT_MIN, INT_MAX);
   wide.SetValue(INT_MAX - 2);
   wide.KeyDown(pageUp, 1);
   EXPECT_EQ(wide.Value(), INT_MAX);
+}
+
+TEST(SliderTest, TheValueFollowsThePointerToWhereItIsLetGo) {
+  BSlider slider(BRect(0, 0, 379, 14), "s", "s", nullptr, 5, 100);
+  slider.SetValue(20);
+  const BRect bar = slider.BarFrame();
+  const BPoint left(bar.left, bar.top), middle((bar.left + bar.right) / 2, bar.top), right(bar.right, bar.top);
+  slider.MouseDown(middle);
+  EXPECT_EQ(slider.Value(), slider.ValueForPoint(middle));
+  slider.MouseMoved(left, B_INSIDE_VIEW);
+  EXPECT_EQ(slider.Value(), 5);
+  // Let go elsewhere with no motion reported on the way: where it was let go counts.
+  slider.MouseUp(right);
+  EXPECT_EQ(slider.Value(), 100);
+  // Once let go, the pointer moves over it without moving the thumb.
+  slider.MouseMoved(left, B_INSIDE_VIEW);
+  EXPECT_EQ(slider.Value(), 100);
+}
+
+TEST(SliderTest, ADisabledSliderTakesNoKeyOrClick) {
+  BSlider slider(BRect(0, 0, 379, 14), "s", "s", nullptr, 5, 100);
+  slider.SetValue(20);
+  slider.SetEnabled(false);
+  const BRect bar = slider.BarFrame();
+  for (const char key : {B_RIGHT_ARROW, B_PAGE_UP, B_HOME, B_END}) {
+    const char bytes[] = {key, 0};
+    slider.KeyDown(bytes, 1);
+  }
+  slider.MouseDown(BPoint(bar.right, bar.top));
+  slider.MouseMoved(BPoint(bar.left, bar.top), B_INSIDE_VIEW);
+  slider.MouseUp(BPoint(bar.left, bar.top));
+  EXPECT_EQ(slider.Value(), 20);
 }
 
 // Hash marks closer than a pixel mark every column of the bar, end to end:
