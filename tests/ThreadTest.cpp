@@ -160,4 +160,46 @@ TEST(ThreadTest, AThreadThatEndedUnwaitedKeepsItsExitValueForALaterWait) {
   EXPECT_EQ(wait_for_thread(last, nullptr), B_OK);
 }
 
+// A thread-local object whose destructor, run as its thread exits, waits
+// for the test to let it go.
+sem_id gInDestructor = -1, gLetGo = -1;
+std::atomic<status_t> gLetGoStatus{B_ERROR};
+
+struct ExitWaiter {
+  bool armed = false;
+  ~ExitWaiter() {
+    if (!armed) return;
+    release_sem(gInDestructor);
+    gLetGoStatus = acquire_sem_etc(gLetGo, 1, B_RELATIVE_TIMEOUT, 10000000);
+  }
+};
+
+TEST(ThreadTest, ASpawnNeverWaitsForAThreadOnItsWayOut) {
+  // The ending thread waits, in its thread-local destructor, for the test to
+  // spawn another thread: a spawn that joined it would wait with it.
+  gInDestructor = create_sem(0, "in destructor");
+  gLetGo = create_sem(0, "let go");
+  const thread_id ending = spawn_thread(
+      [](void*) -> int32 {
+        thread_local ExitWaiter waiter;
+        waiter.armed = true;
+        return 5;
+      },
+      "ending", B_NORMAL_PRIORITY, nullptr);
+  ASSERT_EQ(resume_thread(ending), B_OK);
+  ASSERT_EQ(acquire_sem(gInDestructor), B_OK);
+
+  int32 value = 1;
+  const thread_id next = spawn_thread(CountAndReturn, "next", B_NORMAL_PRIORITY, &value);
+  ASSERT_GT(next, 0);
+  release_sem(gLetGo);
+  status_t exitValue = 0;
+  ASSERT_EQ(wait_for_thread(ending, &exitValue), B_OK);
+  EXPECT_EQ(exitValue, 5);
+  EXPECT_EQ(gLetGoStatus, B_OK) << "the spawn waited for the ending thread until its wait timed out";
+  EXPECT_EQ(wait_for_thread(next, nullptr), B_OK);
+  delete_sem(gInDestructor);
+  delete_sem(gLetGo);
+}
+
 }  // namespace

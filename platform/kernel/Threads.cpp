@@ -30,7 +30,7 @@ struct ThreadRecord {
   std::condition_variable changed;
   bool resumed = false;
   bool finished = false;  // its function has returned
-  bool joinTaken = false;  // a waiter or the reaper joins it
+  bool joinTaken = false;  // a waiter or the reaper is joining it
   bool joined = false;     // the POSIX thread is gone
   status_t exitValue = 0;
 };
@@ -85,28 +85,34 @@ void* Trampoline(void* argument) {
   return nullptr;
 }
 
-// Joins the thread unless someone else does; either way returns once it is gone.
-void Join(ThreadRecord& record) {
-  {
-    std::unique_lock hold(record.lock);
-    if (record.joinTaken) {
-      record.changed.wait(hold, [&] { return record.joined; });
-      return;
-    }
-    record.joinTaken = true;
+// Joins the thread, or waits while another caller joins it; returns once it
+// is gone. Without `wait` it joins only a thread that has already exited, and
+// waits for nobody: false if the thread is still on its way out.
+bool Join(ThreadRecord& record, bool wait) {
+  std::unique_lock hold(record.lock);
+  for (;;) {
+    if (record.joined) return true;
+    if (!record.joinTaken) break;
+    if (!wait) return false;
+    record.changed.wait(hold);
   }
-  pthread_join(record.handle, nullptr);
-  {
-    std::lock_guard hold(record.lock);
-    record.joined = true;
-  }
+  record.joinTaken = true;
+  hold.unlock();
+  const bool gone = (wait ? pthread_join(record.handle, nullptr) : pthread_tryjoin_np(record.handle, nullptr)) == 0;
+  hold.lock();
+  record.joinTaken = false;
+  record.joined = gone;
+  hold.unlock();
   record.changed.notify_all();
+  return gone;
 }
 
 // A POSIX thread keeps its stack until it is joined, and a module may well
 // never wait for a thread it started: the threads that ended since the last
 // spawn are joined here, their exit values kept for the latest
-// kernel::kKeptThreadExits of them.
+// kernel::kKeptThreadExits of them. One still on its way out (its thread-local
+// objects being destroyed) is left for the next spawn: a spawn never waits for
+// another thread, which might be waiting for a lock the spawning thread holds.
 void ReapFinished() {
   std::vector<std::shared_ptr<ThreadRecord>> finished;
   {
@@ -118,9 +124,16 @@ void ReapFinished() {
     gTable.finishedUnjoined.clear();
   }
   if (finished.empty()) return;
-  for (const auto& record : finished) Join(*record);
+  std::vector<bool> gone(finished.size());
+  for (size_t i = 0; i < finished.size(); ++i) gone[i] = Join(*finished[i], false);
   std::lock_guard guard(gTable.lock);
-  for (const auto& record : finished) gTable.exitsKept.push_back(record->id);
+  for (size_t i = 0; i < finished.size(); ++i) {
+    if (gone[i]) {
+      gTable.exitsKept.push_back(finished[i]->id);
+    } else {
+      gTable.finishedUnjoined.push_back(finished[i]->id);
+    }
+  }
   // Ids already waited for are still listed; forgetting those costs nothing.
   while (gTable.exitsKept.size() > kernel::kKeptThreadExits) {
     gTable.threads.erase(gTable.exitsKept.front());
@@ -189,7 +202,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue) {
     record->changed.wait(hold, [&] { return record->finished; });
     if (exitValue != nullptr) *exitValue = record->exitValue;
   }
-  Join(*record);
+  Join(*record, true);
   std::lock_guard guard(gTable.lock);
   gTable.threads.erase(thread);
   return B_OK;
