@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,11 +18,19 @@ size_t MappingCount() {
   return lines;
 }
 
+size_t TaskCount() {
+  size_t tasks = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++tasks;
+  return tasks;
+}
+
 // Spawns `count` threads that return their number, each resumed and never
-// waited for, and returns once all have returned.
+// waited for, and returns once all have exited: the next spawn then joins
+// every one of them.
 std::vector<thread_id> SpawnUnwaited(int32 count) {
   static std::atomic<int32> returned{0};
   returned = 0;
+  const size_t tasksBefore = TaskCount();
   std::vector<thread_id> threads;
   for (int32 i = 0; i < count; ++i) {
     const thread_id thread = spawn_thread(
@@ -38,6 +47,7 @@ std::vector<thread_id> SpawnUnwaited(int32 count) {
     threads.push_back(thread);
   }
   while (returned < int32(threads.size())) snooze(200);
+  while (TaskCount() > tasksBefore) snooze(200);
   return threads;
 }
 
@@ -118,10 +128,6 @@ TEST(ThreadTest, NameReachesTheOperatingSystem) {
   EXPECT_EQ(find_thread("Zulp test name"), B_NAME_NOT_FOUND);
   delete_sem(release);
 }
-
-}  // namespace
-
-namespace {
 
 // A POSIX thread nobody joins keeps its stack mapped: threads left to end
 // alone, as a module may leave them, ran the process out of mappings after

@@ -2,7 +2,7 @@
 // its function only when it is resumed; its name reaches the operating system
 // (ps -L, top -H) and its exit value is kept until a wait_for_thread takes it.
 // A thread that ends with nobody waiting gives its stack back all the same,
-// at the next spawn_thread.
+// at the first spawn_thread after it is gone.
 #pragma once
 
 #include "SupportDefs.h"
