@@ -1,5 +1,7 @@
 #include "OS.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,25 +20,19 @@ size_t MappingCount() {
   return lines;
 }
 
-size_t TaskCount() {
-  size_t tasks = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++tasks;
-  return tasks;
-}
-
 // Spawns `count` threads that return their number, each resumed and never
-// waited for, and returns once all have exited: the next spawn then joins
-// every one of them.
+// waited for, and returns once all have exited (the kernel has let go of
+// each): the next spawn then joins every one of them.
 std::vector<thread_id> SpawnUnwaited(int32 count) {
-  static std::atomic<int32> returned{0};
-  returned = 0;
-  const size_t tasksBefore = TaskCount();
+  static std::vector<std::atomic<pid_t>> tasks;
+  tasks = std::vector<std::atomic<pid_t>>(size_t(count));
   std::vector<thread_id> threads;
   for (int32 i = 0; i < count; ++i) {
     const thread_id thread = spawn_thread(
         [](void* data) -> int32 {
-          ++returned;
-          return int32(reinterpret_cast<intptr_t>(data));
+          const auto index = int32(reinterpret_cast<intptr_t>(data));
+          tasks[size_t(index)] = gettid();
+          return index;
         },
         "unwaited", B_NORMAL_PRIORITY, reinterpret_cast<void*>(intptr_t(i)));
     if (thread < 0) {
@@ -46,8 +42,11 @@ std::vector<thread_id> SpawnUnwaited(int32 count) {
     resume_thread(thread);
     threads.push_back(thread);
   }
-  while (returned < int32(threads.size())) snooze(200);
-  while (TaskCount() > tasksBefore) snooze(200);
+  for (size_t i = 0; i < threads.size(); ++i) {
+    while (tasks[i] == 0) snooze(200);
+    const std::string task = "/proc/self/task/" + std::to_string(tasks[i]);
+    while (access(task.c_str(), F_OK) == 0) snooze(200);
+  }
   return threads;
 }
 
