@@ -224,6 +224,7 @@ TEST_F(PreferencesTest, TheKeyboardReachesEveryControlAndEndsTheWindowEitherWay)
       {"Enter on Cancel: the button's own", cancel, B_ENTER, Ending::None},
       {"Enter on OK: the button's own", ok, B_ENTER, Ending::None},
       {"q", slider, 'q', Ending::Keep},
+      {"Q, with Shift or Caps Lock", ok, 'Q', Ending::Keep},
       {"an arrow", slider, B_RIGHT_ARROW, Ending::None},
       {"Tab", slider, B_TAB, Ending::None},
   };
