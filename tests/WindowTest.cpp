@@ -628,6 +628,14 @@ TEST_F(WindowTest, TabMovesTheFocusThroughTheNavigableViewsAndEachShowsIt) {
   ASSERT_TRUE(window.Lock());
   EXPECT_EQ(window.CurrentFocus(), keys);
   EXPECT_EQ(keys->keys, "\t");
+
+  // With no focus, Shift+Tab starts from the last view.
+  keys->MakeFocus(false);
+  EXPECT_EQ(window.CurrentFocus(), nullptr);
+  window.Unlock();
+  type(B_TAB, B_SHIFT_KEY);
+  ASSERT_TRUE(window.Lock());
+  EXPECT_EQ(window.CurrentFocus(), keys);
   window.Unlock();
 }
 
