@@ -270,6 +270,7 @@ TEST(RegionTest, TheCanonicalFormCheckerRefusesEveryOtherForm) {
       {"bands that overlap", {{0, 0, 4, 3}, {0, 2, 4, 5}}, false},
       {"touching bands with the same runs", {{0, 0, 4, 2}, {0, 2, 4, 5}}, false},
       {"touching bands with other runs", {{0, 0, 4, 2}, {0, 2, 5, 5}}, true},
+      {"a third band that continues the second", {{0, 0, 4, 1}, {0, 1, 9, 2}, {0, 2, 9, 3}}, false},
   };
   for (const Case& c : cases) {
     render::BoxList list;
