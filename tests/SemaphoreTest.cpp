@@ -1,10 +1,12 @@
 #include "OS.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -83,16 +85,78 @@ TEST(SemaphoreTest, UnknownAndDeletedIdsAreErrors) {
   EXPECT_EQ(create_sem(-1, "negative"), B_BAD_VALUE);
 }
 
+// A count of nothing or less, and nowhere to put an answer, are refused, and
+// the semaphore is as it was.
+TEST(SemaphoreTest, BadCountsAndMissingAnswersAreRefused) {
+  const sem_id sem = create_sem(1, "held");
+  ASSERT_GT(sem, 0);
+  for (const int32 count : {0, -1, INT32_MIN}) {
+    EXPECT_EQ(release_sem_etc(sem, count, 0), B_BAD_VALUE) << count;
+    EXPECT_EQ(acquire_sem_etc(sem, count, B_RELATIVE_TIMEOUT, 0), B_BAD_VALUE) << count;
+  }
+  EXPECT_EQ(get_sem_count(sem, nullptr), B_BAD_VALUE);
+  EXPECT_EQ(get_sem_info(sem, nullptr), B_BAD_VALUE);
+  int32 count = 0;
+  ASSERT_EQ(get_sem_count(sem, &count), B_OK);
+  EXPECT_EQ(count, 1);
+  delete_sem(sem);
+}
+
 TEST(SemaphoreTest, InfoGivesNameAndCount) {
   const sem_id sem = create_sem(3, "termination");
   sem_info info{};
   ASSERT_EQ(get_sem_info(sem, &info), B_OK);
+  EXPECT_EQ(info.sem, sem);
   EXPECT_STREQ(info.name, "termination");
   EXPECT_EQ(info.count, 3);
   int32 count = 0;
   acquire_sem(sem);
   ASSERT_EQ(get_sem_count(sem, &count), B_OK);
   EXPECT_EQ(count, 2);
+  delete_sem(sem);
+
+  // A name longer than the room for it is cut to fit, with its terminator.
+  const std::string longName(B_OS_NAME_LENGTH + 8, 'n');
+  const sem_id named = create_sem(0, longName.c_str());
+  ASSERT_EQ(get_sem_info(named, &info), B_OK);
+  EXPECT_EQ(std::string(info.name), longName.substr(0, B_OS_NAME_LENGTH - 1));
+  delete_sem(named);
+}
+
+// What --stats reports of the frame waits: each timed wait that times out is
+// counted, with how long past its deadline it woke.
+TEST(SemaphoreTest, TimedOutWaitsAreCountedWithTheirOversleep) {
+  const sem_id sem = create_sem(0, "counted");
+  wait_statistics before{}, after{};
+  get_wait_statistics(&before);
+  constexpr int kWaits = 5;
+  for (int i = 0; i < kWaits; ++i) ASSERT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 1000), B_TIMED_OUT);
+  ASSERT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 0), B_WOULD_BLOCK) << "a wait that never slept";
+  release_sem(sem);
+  ASSERT_EQ(acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 1000), B_OK);
+  get_wait_statistics(&after);
+  EXPECT_EQ(after.timeouts - before.timeouts, kWaits);
+  // A sleep ends after its deadline, never on it to the microsecond five times over.
+  EXPECT_GT(after.totalOversleep, before.totalOversleep);
+  get_wait_statistics(nullptr);  // nowhere to write: nothing done
+  delete_sem(sem);
+}
+
+// A timed wait sets its thread's timer slack to a nanosecond: the default of
+// 50 microseconds would be most of the lateness of a 4-millisecond frame wait.
+TEST(SemaphoreTest, ATimedWaitTakesTheSlackOutOfItsThreadsTimers) {
+  const sem_id sem = create_sem(0, "slack");
+  long untimedSlack = 0, timedSlack = 0;
+  std::thread([&] {
+    prctl(PR_SET_TIMERSLACK, 50000UL, 0UL, 0UL, 0UL);  // the default, whatever the thread that made it did
+    release_sem(sem);
+    acquire_sem(sem);
+    untimedSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 100);
+    timedSlack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  }).join();
+  EXPECT_EQ(untimedSlack, 50000) << "an untimed wait leaves the slack as it was";
+  EXPECT_EQ(timedSlack, 1);
   delete_sem(sem);
 }
 
