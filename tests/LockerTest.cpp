@@ -84,17 +84,38 @@ TEST(LockerTest, EveryWaiterGetsItInTurnOnceLetGo) {
 TEST(LockerTest, OnceClosedNoThreadGetsItAndTheWaitingOnesGiveUp) {
   BLocker lock;
   ASSERT_TRUE(lock.Lock());
-  std::atomic<int> waiterResult{-1};
-  std::thread waiter([&] { waiterResult = lock.Lock() ? 1 : 0; });
+  std::atomic<int> gotIt{0}, gaveUp{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) waiters.emplace_back([&] { ++(lock.Lock() ? gotIt : gaveUp); });
   snooze(10000);
   lock.Close();
-  waiter.join();
-  EXPECT_EQ(waiterResult, 0);
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(gotIt, 0);
+  EXPECT_EQ(gaveUp, 3);
   EXPECT_TRUE(lock.IsLocked()) << "the owner keeps it until it unlocks";
+  EXPECT_FALSE(lock.Lock()) << "not even the owner takes it again";
+  EXPECT_EQ(lock.CountLocks(), 1);
   lock.Unlock();
   EXPECT_FALSE(lock.Lock());
   EXPECT_TRUE(lock.IsClosed());
 }
+
+#if !ZULP_CHECKS
+// Without the invariant checks, an unlock by a thread that does not hold the
+// lock is ignored: the owner keeps it, as many times as it took it.
+TEST(LockerTest, AnUnlockByAnotherThreadLeavesTheOwnersHold) {
+  BLocker lock;
+  lock.Unlock();
+  EXPECT_EQ(lock.CountLocks(), 0) << "unlocking a free lock";
+  ASSERT_TRUE(lock.Lock());
+  std::thread([&] { lock.Unlock(); }).join();
+  EXPECT_TRUE(lock.IsLocked());
+  EXPECT_EQ(lock.CountLocks(), 1);
+  EXPECT_EQ(lock.LockingThread(), find_thread(nullptr));
+  lock.Unlock();
+  EXPECT_EQ(lock.LockingThread(), 0);
+}
+#endif
 
 #if ZULP_CHECKS
 TEST(LockerDeathTest, OnlyTheOwnerLetsGo) {
