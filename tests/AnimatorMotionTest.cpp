@@ -60,6 +60,36 @@ TEST_F(AnimatorMotionTest, WorkedExampleOfTheSceneSetUp) {
   EXPECT_EQ(state.right, 639);
   EXPECT_EQ(state.bottom, 479);
   EXPECT_EQ(ViewPixel(300, 300), 0u) << "the set-up paints the view black";
+  ASSERT_TRUE(fView->Window()->Lock());
+  const rgb_color low = fView->LowColor();
+  fView->Window()->Unlock();
+  EXPECT_EQ(low, TAnimator::kBackground) << "and takes the background for its low colour";
+}
+
+// A starting velocity that its jitter makes 0 on an axis is drawn again on
+// that axis until it is not: x's first, then y's.
+TEST_F(AnimatorMotionTest, AStartingVelocityJitteredToZeroIsDrawnAgain) {
+  struct Case {
+    const char* what;
+    std::initializer_list<int> draws;  // after the start's two: y's velocity, x's, x's jitter, y's, then any drawn again
+    BPoint velocity;
+  };
+  const Case cases[] = {
+      {"x: -1 and +1, then 0 and +1", {2, 0, 2, 1, 1, 2}, {1, 1}},
+      {"y: -1 and +1, then 0 and -1", {0, 2, 1, 2, 1, 0}, {1, -1}},
+  };
+  MakeScene(640, 480);
+  for (const Case& c : cases) {
+    std::deque<int> draws{5, 7};
+    draws.insert(draws.end(), c.draws.begin(), c.draws.end());
+    gScript = draws;
+    gDraws = 0;
+    TAnimator::ThreadState state;
+    auto animator = SetUp(20.0, state);
+    EXPECT_EQ(Position(*animator), BPoint(27, 25)) << c.what;
+    EXPECT_EQ(Velocity(*animator), c.velocity) << c.what;
+    EXPECT_TRUE(gScript.empty()) << c.what << ": every scripted draw is taken";
+  }
 }
 
 TEST_F(AnimatorMotionTest, StartLiesInTheNonBouncingBand) {
@@ -91,6 +121,7 @@ TEST_F(AnimatorMotionTest, EdgesBounceWithJitterAndSpeedIsBounded) {
       {"near edge: jitter -1 makes 0, drawn again", {20, 100}, {-1, 1}, {0, 0}, {21, 101}, {-1, 1}},
       {"near edge: redrawn until not 0", {20, 100}, {-1, 1}, {0, 1, 1, 2}, {21, 101}, {1, 1}},
       {"3 reversed with jitter -1 is bounded to -3", {616, 100}, {3, 1}, {0}, {613, 101}, {-3, 1}},
+      {"-3 reversed with jitter +1 is bounded to 3", {22, 100}, {-3, 1}, {2}, {25, 101}, {3, 1}},
       {"bottom edge: jitter +1 makes 0, drawn again", {100, 458}, {1, 1}, {2, 0}, {101, 457}, {1, -1}},
   };
   for (const StepCase& c : cases) {
@@ -220,6 +251,29 @@ TEST_F(AnimatorMotionTest, TooSmallViewHoldsTheApertureInTheMiddleOfThatAxis) {
     ASSERT_EQ(Position(*animator).x, 15);
   }
   EXPECT_EQ(ViewPixel(15, int32(Position(*animator).y)), ScreenPixel(15, int32(Position(*animator).y)));
+}
+
+// Where the band the centre may start in is no pixel wide, the axis is held;
+// one pixel wide, the centre starts on it.
+TEST_F(AnimatorMotionTest, TheNarrowestViewsHoldOrStartOnTheirOnePlace) {
+  struct Case {
+    int32 width;
+    bool hold;
+    float x;
+  };
+  for (const Case& c : {Case{41, true, 20}, Case{42, false, 20}, Case{43, false, 21}}) {
+    MakeScene(c.width, 200);
+    TAnimator::ThreadState state;
+    if (c.hold) {
+      Script({50, 2, 2, 1, 1});
+    } else {
+      Script({50, 7, 2, 2, 1, 1});  // x: 7 % (W - 1 - 40) + 20
+    }
+    auto animator = SetUp(20.0, state);
+    EXPECT_EQ(state.holdX, c.hold) << c.width;
+    EXPECT_EQ(Position(*animator), BPoint(c.x, 70)) << c.width;
+    EXPECT_TRUE(gScript.empty()) << c.width << ": every scripted draw is taken";
+  }
 }
 
 TEST_F(AnimatorMotionTest, FrameDrawsNothingOnceTheWindowIsGone) {
