@@ -1,6 +1,8 @@
 #include "ApertureMask.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -32,6 +34,8 @@ TEST(ApertureMaskTest, MaskSelectsAndPictureIsNeverLookedAt) {
       {"cmap8", B_CMAP8, 3, {3, 3, 255, 255, 3, 7, 255, 3}, {9, 8, 3, 6, 5, 4, 3, 2}, {3, 3, 3, 6, 3, 4, 3, 3}},
       // Only an all-zero word selects; black with a fourth byte of 1 selects nothing.
       {"rgb32", B_RGB32, 0, {0, 0x01000000, 0x00777477, 0}, {0x11, 0x22, 0, 0x44}, {0, 0x22, 0, 0}},
+      // Whatever the first pixel holds: 32 bits are never matched against it.
+      {"rgb32 from inside the disc", B_RGB32, 0, {0x00777477, 0, 0x00777477}, {1, 2, 3}, {1, 0, 3}},
       // The mask's first pixel is the reference, whatever it holds.
       {"rgb15", B_RGB15, 0, {0x1234, 0x39ce, 0x1234, 0x39ce}, {1, 2, 3, 4}, {0x1234, 2, 0x1234, 4}},
       // 5:6:5 is masked too, so the aperture is a disc there as well.
@@ -53,6 +57,35 @@ TEST(ApertureMaskTest, ThreeBytePixelsAreMaskedRowByRow) {
   ApplyApertureMask(picture, mask, sizeof picture, 8, B_RGB24, 0);
   const uint8 expected[16] = {0, 0, 0, 4, 5, 6, 7, 7, 1, 2, 3, 0, 0, 0, 7, 7};
   EXPECT_EQ(std::memcmp(picture, expected, sizeof picture), 0);
+
+  // All three bytes must match: a pixel that differs only in its last is kept.
+  const uint8 nearly[6] = {1, 2, 3, 1, 2, 4};
+  uint8 kept[6] = {9, 9, 9, 8, 8, 8};
+  ApplyApertureMask(kept, nearly, sizeof kept, 6, B_RGB24, 0);
+  const uint8 keptExpected[6] = {1, 2, 3, 8, 8, 8};
+  EXPECT_EQ(std::memcmp(kept, keptExpected, sizeof kept), 0);
+
+  // Rows of no bytes or fewer tile nothing: the picture is left as it is.
+  for (const int32 bytesPerRow : {0, -8}) {
+    uint8 untouched[16] = {1, 2, 3, 4, 5, 6, 7, 7, 1, 2, 3, 4, 5, 6, 7, 7};
+    ApplyApertureMask(untouched, mask, sizeof untouched, bytesPerRow, B_RGB24, 0);
+    EXPECT_EQ(untouched[0], 1) << bytesPerRow;
+    EXPECT_EQ(untouched[12], 5) << bytesPerRow;
+  }
+}
+
+// Buffers of no bytes are not read at all, not even for a reference pixel:
+// both start on a page nothing may touch, so a read would end the test.
+TEST(ApertureMaskTest, EmptyBuffersAreNotRead) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* const pages = mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  uint8* const guarded = static_cast<uint8*>(pages) + page;
+  ASSERT_EQ(mprotect(guarded, page, PROT_NONE), 0);
+  for (const color_space space : {B_CMAP8, B_RGB15, B_RGB16, B_RGB24, B_RGB32}) {
+    ApplyApertureMask(guarded, guarded, 0, 4, space, 0);
+  }
+  munmap(pages, page * 2);
 }
 
 TEST(ApertureMaskTest, WholeBufferIsWalkedIncludingTheTail) {
