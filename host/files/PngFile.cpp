@@ -67,6 +67,20 @@ Encoded Encode(png_structp png, png_infop info, const render::Surface& surface, 
   return Encoded::Done;
 }
 
+// Blue, green and red to blue, green, red and an opaque fourth byte, in
+// place: from the row's end, so that no pixel is written before it is read.
+void SpreadToFourBytes(uint8* row, int32 width) {
+  for (int32 x = width - 1; x >= 0; --x) {
+    const uint8* from = row + size_t(x) * 3;
+    uint8* to = row + size_t(x) * 4;
+    const uint8 blue = from[0], green = from[1], red = from[2];
+    to[0] = blue;
+    to[1] = green;
+    to[2] = red;
+    to[3] = 255;
+  }
+}
+
 }  // namespace
 
 bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& error) {
@@ -112,7 +126,10 @@ bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& 
     error = image + " " + BeyondScreenLimits(png.width, png.height);
     return false;
   }
-  png.format = PNG_FORMAT_BGRA;  // the bytes of B_RGB32
+  // Three bytes a pixel, so that libpng lays any transparency over black (a
+  // format with alpha would keep the colours a transparent pixel happens to
+  // hold); each row is then spread to B_RGB32 in place.
+  png.format = PNG_FORMAT_BGR;
   if (pixels.Allocate(int32(png.width), int32(png.height), B_RGB32) != B_OK) {
     png_image_free(&png);
     std::fclose(file);
@@ -120,13 +137,15 @@ bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& 
     return false;
   }
   const png_color black = {0, 0, 0};
-  const bool read = png_image_finish_read(&png, &black, pixels.View().bits, pixels.View().bytesPerRow, nullptr);
+  const render::Surface& surface = pixels.View();
+  const bool read = png_image_finish_read(&png, &black, surface.bits, surface.bytesPerRow, nullptr);
   std::fclose(file);
   if (!read) {
     error = "cannot read " + image + ": " + png.message;
     pixels.Release();
     return false;
   }
+  for (int32 row = 0; row < surface.height; ++row) SpreadToFourBytes(surface.Row(row), surface.width);
   return true;
 }
 
