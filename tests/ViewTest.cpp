@@ -289,7 +289,21 @@ TEST(ViewTest, ChildrenKeepTheirOrderAndCanLeave) {
   EXPECT_TRUE(b->RemoveSelf());
   EXPECT_EQ(parent.CountChildren(), 2);
   EXPECT_EQ(b->Parent(), nullptr);
+  EXPECT_FALSE(b->RemoveSelf()) << "a view with no parent";
+  EXPECT_FALSE(parent.RemoveChild(b)) << "a view that is not a child";
   delete b;
+
+  // A view with a parent stays where it is until it leaves it.
+  BView other(BRect(0, 0, 99, 99), "other", 0, 0);
+  other.AddChild(a);
+  EXPECT_EQ(other.CountChildren(), 0);
+  EXPECT_EQ(a->Parent(), &parent);
+
+  // Finding looks through the whole tree below, depth first.
+  auto* grandchild = new BView(BRect(0, 0, 4, 4), "grandchild", 0, 0);
+  c->AddChild(grandchild);
+  EXPECT_EQ(parent.FindView("grandchild"), grandchild);
+  EXPECT_EQ(parent.FindView(nullptr), nullptr);
 }
 
 // A point finds the topmost view under it; one outside them all, far off
@@ -314,6 +328,14 @@ TEST(ViewTest, APointFindsTheTopmostViewUnderIt) {
   for (const Case& c : cases) {
     EXPECT_EQ(outer->ViewAt(c.where), c.found) << c.where.x << "," << c.where.y;
   }
+
+  // Of siblings that overlap, the one added last lies on top.
+  auto* below = new BView(BRect(30, 30, 44, 44), "below", 0, 0);
+  auto* above = new BView(BRect(35, 35, 49, 49), "above", 0, 0);
+  outer->AddChild(below);
+  outer->AddChild(above);
+  EXPECT_EQ(outer->ViewAt(BPoint(50, 50)), above) << "where both lie";
+  EXPECT_EQ(outer->ViewAt(BPoint(42, 42)), below) << "where only the lower lies";
 }
 
 // A view cannot be added under itself or under its own children: the tree
@@ -340,13 +362,46 @@ TEST(ViewTest, ResizingFollowsTheChildrensRules) {
   auto* all = new BView(BRect(10, 10, 89, 89), "all", B_FOLLOW_ALL, 0);
   auto* leftTop = new BView(BRect(10, 10, 19, 19), "left top", B_FOLLOW_LEFT | B_FOLLOW_TOP, 0);
   auto* right = new BView(BRect(80, 10, 89, 19), "right", B_FOLLOW_RIGHT | B_FOLLOW_TOP, 0);
+  auto* centred = new BView(BRect(40, 40, 59, 59), "centred", B_FOLLOW_H_CENTER | B_FOLLOW_V_CENTER, 0);
   parent.AddChild(all);
   parent.AddChild(leftTop);
   parent.AddChild(right);
+  parent.AddChild(centred);
   parent.ResizeTo(199, 149);
   EXPECT_EQ(all->Frame(), BRect(10, 10, 189, 139));
   EXPECT_EQ(leftTop->Frame(), BRect(10, 10, 19, 19));
   EXPECT_EQ(right->Frame(), BRect(180, 10, 189, 19));
+  EXPECT_EQ(centred->Frame(), BRect(90, 65, 109, 84)) << "half the growth, its size kept";
+  float width = 0, height = 0;
+  all->GetPreferredSize(&width, &height);
+  EXPECT_EQ(width, 179);
+  EXPECT_EQ(height, 129);
+  all->GetPreferredSize(nullptr, nullptr);
+}
+
+// A rectangle's outline is its four edges, a pixel wide; an inverted one
+// draws nothing.
+TEST(ViewTest, StrokeRectDrawsTheFourEdgesOnly) {
+  Canvas canvas(B_RGB32, 9);
+  canvas.view->SetHighColor(kRed);
+  canvas.view->StrokeRect(BRect(2, 3, 7, 8));
+  canvas.view->StrokeRect(BRect(5, 1, 4, 1));  // right of its left
+  for (int32 y = 0; y < 10; ++y)
+    for (int32 x = 0; x < 10; ++x) {
+      const bool edge = ((x == 2 || x == 7) && y >= 3 && y <= 8) || ((y == 3 || y == 8) && x >= 2 && x <= 7);
+      EXPECT_EQ(PixelAt(canvas.bitmap, x, y) & 0xffffff, edge ? 0xff0000u : 0u) << x << "," << y;
+    }
+}
+
+// The pen ends where the string does, so that the next string follows it.
+TEST(ViewTest, DrawStringLeavesThePenAtTheStringsEnd) {
+  Canvas canvas(B_RGB32, 99);
+  canvas.view->DrawString("Size", BPoint(10, 50));
+  const float width = canvas.view->StringWidth("Size");
+  ASSERT_GT(width, 0);
+  EXPECT_EQ(canvas.view->PenLocation(), BPoint(10 + width, 50));
+  canvas.view->DrawString("d");
+  EXPECT_EQ(canvas.view->PenLocation(), BPoint(10 + width + canvas.view->StringWidth("d"), 50));
 }
 
 }  // namespace
