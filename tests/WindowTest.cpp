@@ -524,6 +524,103 @@ class RecordingView : public BView {
   std::string keys;
 };
 
+// Counts the hooks a window calls, and paints all its bounds in its high
+// colour from its Draw hook, whatever part is being redrawn.
+class HookView : public BView {
+ public:
+  HookView(BRect frame, const char* name, uint32 flags) : BView(frame, name, B_FOLLOW_NONE, flags) {}
+  void AttachedToWindow() override { ++attached; }
+  void DetachedFromWindow() override { ++detached; }
+  void FrameResized(float width, float height) override { resizes.push_back(BPoint(width, height)); }
+  void Draw(BRect) override {
+    ++draws;
+    FillRect(Bounds());
+  }
+  int attached = 0, detached = 0, draws = 0;
+  std::vector<BPoint> resizes;
+};
+
+// A view and those below it hear when they join and leave a window; a view
+// hears of its new size only when it asks for frame events and the size
+// changed; only a view that draws has its Draw hook called.
+TEST_F(WindowTest, AViewHearsOfItsWindowAndItsSizeAsItsFlagsAsk) {
+  BWindow window(BRect(0, 0, 99, 79), "w");
+  auto* parent = new HookView(BRect(0, 0, 59, 59), "parent", B_FRAME_EVENTS | B_WILL_DRAW);
+  auto* child = new HookView(BRect(5, 5, 24, 24), "child", 0);
+  parent->AddChild(child);
+  EXPECT_EQ(child->attached, 0) << "no window yet";
+  window.AddChild(parent);
+  EXPECT_EQ(parent->attached, 1);
+  EXPECT_EQ(child->attached, 1);
+  ASSERT_TRUE(window.Lock());
+  window.UpdateIfNeeded();
+  EXPECT_EQ(parent->draws, 1);
+  EXPECT_EQ(child->draws, 0) << "a view without B_WILL_DRAW";
+
+  parent->ResizeTo(59, 59);
+  EXPECT_TRUE(parent->resizes.empty()) << "the same size is no resize";
+  parent->ResizeTo(69, 49);
+  EXPECT_EQ(parent->resizes, std::vector<BPoint>{BPoint(69, 49)});
+  child->ResizeTo(9, 9);
+  EXPECT_TRUE(child->resizes.empty()) << "a view without B_FRAME_EVENTS";
+
+  // Letting go of the focus is for the view that has it.
+  child->MakeFocus(true);
+  parent->MakeFocus(false);
+  EXPECT_EQ(window.CurrentFocus(), child);
+
+  ASSERT_TRUE(parent->RemoveSelf());
+  EXPECT_EQ(parent->detached, 1);
+  EXPECT_EQ(child->detached, 1);
+  EXPECT_EQ(child->Window(), nullptr);
+  EXPECT_EQ(window.CurrentFocus(), nullptr) << "a view that left is no longer the focus";
+  window.Unlock();
+  delete parent;
+}
+
+// Where a view was before it moved or left, what lies below it is drawn
+// again; a Draw hook painting past the part redrawn changes nothing beyond it.
+TEST_F(WindowTest, AViewThatMovesOrLeavesUncoversWhatLayBelow) {
+  BWindow window(BRect(0, 0, 99, 79), "w");
+  auto* panel = new BView(window.Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
+  panel->SetViewColor(216, 216, 216);
+  window.AddChild(panel);
+  auto* moving = new BView(BRect(10, 10, 29, 29), "moving", B_FOLLOW_NONE, 0);
+  moving->SetViewColor(0, 0, 255);
+  panel->AddChild(moving);
+  ASSERT_TRUE(window.Lock());
+  window.UpdateIfNeeded();
+  const auto pixel = [&](int32 x, int32 y) { return PixelAt(window.BackingStore(), x, y) & 0xffffff; };
+  ASSERT_EQ(pixel(15, 15), 0x0000ffu);
+
+  moving->MoveTo(50, 10);
+  window.UpdateIfNeeded();
+  EXPECT_EQ(pixel(15, 15), 0xd8d8d8u) << "where it was";
+  EXPECT_EQ(pixel(55, 15), 0x0000ffu) << "where it is";
+
+  ASSERT_TRUE(moving->RemoveSelf());
+  window.UpdateIfNeeded();
+  EXPECT_EQ(pixel(55, 15), 0xd8d8d8u) << "where it was before it left";
+  delete moving;
+
+  auto* painter = new HookView(BRect(10, 40, 49, 69), "painter", B_WILL_DRAW);
+  painter->SetHighColor(255, 0, 0);
+  panel->AddChild(painter);
+  window.UpdateIfNeeded();
+  ASSERT_EQ(pixel(45, 65), 0xff0000u);
+  painter->SetHighColor(0, 255, 0);
+  painter->Invalidate(BRect(0, 0, 9, 9));
+  window.UpdateIfNeeded();
+  EXPECT_EQ(pixel(15, 45), 0x00ff00u) << "inside the part redrawn";
+  EXPECT_EQ(pixel(45, 65), 0xff0000u) << "outside it, as it was";
+
+  const int draws = painter->draws;
+  painter->ScrollTo(BPoint(0, 0));
+  window.UpdateIfNeeded();
+  EXPECT_EQ(painter->draws, draws + 1) << "a scrolled view is drawn again";
+  window.Unlock();
+}
+
 TEST_F(WindowTest, UpdateDrawsViewColoursThenDrawHooks) {
   BWindow window(BRect(0, 0, 39, 39), "w");
   auto* view = new RecordingView;
