@@ -517,9 +517,12 @@ class RecordingView : public BView {
  public:
   RecordingView() : BView(BRect(5, 5, 24, 24), "recording", B_FOLLOW_NONE, B_WILL_DRAW | B_NAVIGABLE) {}
   void Draw(BRect) override { ++draws; }
+  RecordingView(BRect frame, const char* name, uint32 flags) : BView(frame, name, B_FOLLOW_NONE, flags) {}
   void MouseDown(BPoint where) override { pressedAt = where; }
+  void MouseMoved(BPoint, uint32) override { ++moves; }
+  void MouseUp(BPoint) override { ++releases; }
   void KeyDown(const char* bytes, int32 count) override { keys.append(bytes, size_t(count)); }
-  int draws = 0;
+  int draws = 0, moves = 0, releases = 0;
   BPoint pressedAt{-1, -1};
   std::string keys;
 };
@@ -654,13 +657,77 @@ TEST_F(WindowTest, InputGoesToTheViewUnderThePointerAndTheFocus) {
   key.kind = display::InputEvent::Kind::KeyDown;
   key.bytes[0] = 'x';
   window.InjectInput(key);
-  ASSERT_EQ(acquire_sem_etc(done, 1, B_TIMEOUT, 5000000), B_OK);
+  std::memcpy(key.bytes, "\xc3\xa9", 3);  // a key of two bytes in UTF-8 comes whole
+  window.InjectInput(key);
+  ASSERT_EQ(acquire_sem_etc(done, 2, B_TIMEOUT, 5000000), B_OK);
   ASSERT_TRUE(window.Lock());
   EXPECT_EQ(view->pressedAt, BPoint(10, 12));
   EXPECT_TRUE(view->IsFocus());
-  EXPECT_EQ(view->keys, "x");
+  EXPECT_EQ(view->keys, "x\xc3\xa9");
   window.Unlock();
   delete_sem(done);
+}
+
+// The view a button went down on has the pointer until the button comes up
+// or the view leaves; a press on no view, or on one that takes no focus,
+// leaves the focus where it was.
+TEST_F(WindowTest, ThePressedViewHasThePointerUntilTheButtonComesUpOrItLeaves) {
+  BWindow window(BRect(0, 0, 99, 39), "w");
+  auto* left = new RecordingView(BRect(0, 0, 29, 29), "left", B_NAVIGABLE);
+  auto* right = new RecordingView(BRect(50, 0, 79, 29), "right", 0);  // takes no focus
+  window.AddChild(left);
+  window.AddChild(right);
+  window.Show();
+  auto send = [&](display::InputEvent::Kind kind, BPoint where) {
+    display::InputEvent event;
+    event.kind = kind;
+    event.where = where;
+    event.buttons = kind == display::InputEvent::Kind::MouseUp ? 0u : uint32(B_PRIMARY_MOUSE_BUTTON);
+    window.InjectInput(event);
+    ASSERT_TRUE(testing_support::Drain(window));
+  };
+  using Kind = display::InputEvent::Kind;
+  auto counts = [&] {
+    EXPECT_TRUE(window.Lock());
+    const std::vector<int> now{left->moves, left->releases, right->moves, right->releases};
+    window.Unlock();
+    return now;
+  };
+
+  send(Kind::MouseDown, BPoint(10, 10));
+  send(Kind::MouseMoved, BPoint(60, 10));  // dragged over the right view: still the left's
+  EXPECT_EQ(counts(), (std::vector<int>{1, 0, 0, 0}));
+  send(Kind::MouseUp, BPoint(60, 10));
+  EXPECT_EQ(counts(), (std::vector<int>{1, 1, 0, 0}));
+  send(Kind::MouseMoved, BPoint(61, 10));  // the button is up: the view under the pointer
+  EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 0}));
+
+  // A press between the views, then a move over one: that view hears it.
+  send(Kind::MouseDown, BPoint(40, 35));
+  send(Kind::MouseMoved, BPoint(62, 10));
+  EXPECT_EQ(counts(), (std::vector<int>{1, 1, 2, 0}));
+  send(Kind::MouseUp, BPoint(62, 10));
+
+  // Neither that press nor one on the view that takes no focus moved the focus.
+  ASSERT_TRUE(window.Lock());
+  EXPECT_EQ(window.CurrentFocus(), left);
+  window.Unlock();
+  send(Kind::MouseDown, BPoint(60, 10));
+  ASSERT_TRUE(window.Lock());
+  EXPECT_EQ(window.CurrentFocus(), left);
+  window.Unlock();
+
+  // The pressed view leaves before the button comes up: the release goes to no view.
+  send(Kind::MouseUp, BPoint(60, 10));
+  send(Kind::MouseDown, BPoint(65, 10));
+  ASSERT_TRUE(window.Lock());
+  ASSERT_TRUE(right->RemoveSelf());
+  window.Unlock();
+  const std::vector<int> before = counts();
+  send(Kind::MouseMoved, BPoint(66, 10));
+  send(Kind::MouseUp, BPoint(66, 10));
+  EXPECT_EQ(counts(), before);
+  delete right;
 }
 
 // Tab and Shift+Tab through a window's navigable views, in the order they
@@ -722,9 +789,10 @@ TEST_F(WindowTest, TabMovesTheFocusThroughTheNavigableViewsAndEachShowsIt) {
   keys->MakeFocus(true);
   window.Unlock();
   type(B_TAB, B_CONTROL_KEY);
+  type(B_TAB, B_COMMAND_KEY);
   ASSERT_TRUE(window.Lock());
   EXPECT_EQ(window.CurrentFocus(), keys);
-  EXPECT_EQ(keys->keys, "\t");
+  EXPECT_EQ(keys->keys, "\t\t") << "with Control, and with Command";
 
   // With no focus, Shift+Tab starts from the last view.
   keys->MakeFocus(false);
