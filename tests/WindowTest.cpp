@@ -27,6 +27,15 @@ using testing_support::PixelAt;
 
 class WindowTest : public testing_support::HeadlessFixture {};
 
+// A grey panel over the whole window, following its size: what lies below
+// the views a test puts on it.
+BView* AddGreyPanel(BWindow& window) {
+  auto* panel = new BView(window.Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
+  panel->SetViewColor(216, 216, 216);
+  window.AddChild(panel);
+  return panel;
+}
+
 TEST_F(WindowTest, LockFailsOnceTheWindowQuits) {
   auto* window = new BWindow(BRect(0, 0, 99, 99), "w");
   window->Show();
@@ -46,9 +55,7 @@ TEST_F(WindowTest, RepaintingAnAreaRedrawsEveryViewInItAndNothingOutside) {
   // A grey panel with a red title strip, a green credit strip and a blue
   // control; the area invalidated crosses the panel, the credit and the control.
   BWindow window(BRect(0, 0, 99, 79), "w");
-  auto* panel = new BView(window.Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
-  panel->SetViewColor(216, 216, 216);
-  window.AddChild(panel);
+  BView* const panel = AddGreyPanel(window);
   struct Strip {
     BRect frame;
     rgb_color colour;
@@ -585,9 +592,7 @@ TEST_F(WindowTest, AViewHearsOfItsWindowAndItsSizeAsItsFlagsAsk) {
 // again; a Draw hook painting past the part redrawn changes nothing beyond it.
 TEST_F(WindowTest, AViewThatMovesOrLeavesUncoversWhatLayBelow) {
   BWindow window(BRect(0, 0, 99, 79), "w");
-  auto* panel = new BView(window.Bounds(), "panel", B_FOLLOW_ALL, B_WILL_DRAW);
-  panel->SetViewColor(216, 216, 216);
-  window.AddChild(panel);
+  BView* const panel = AddGreyPanel(window);
   auto* moving = new BView(BRect(10, 10, 29, 29), "moving", B_FOLLOW_NONE, 0);
   moving->SetViewColor(0, 0, 255);
   panel->AddChild(moving);
