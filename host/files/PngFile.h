@@ -8,7 +8,8 @@
 
 namespace host {
 
-// Reads a PNG file into a B_RGB32 buffer. False with a one-line message when
+// Reads a PNG file into a B_RGB32 buffer, any transparency laid over black
+// as it would show there. False with a one-line message when
 // the path is not a regular file, cannot be read, is not a PNG image, or is
 // larger than zulp's screen limits (checked before any pixel is decoded).
 bool ReadPng(const std::string& path, render::PixelBuffer& pixels, std::string& error);
