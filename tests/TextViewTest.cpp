@@ -1,7 +1,11 @@
 #include "TextView.h"
 
+#include "Bitmap.h"
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -74,6 +78,65 @@ TEST(TextViewTest, TextRectOutsideTheViewLaysOutInTheBounds) {
   for (const std::string& line : view.Lines()) EXPECT_LE(view.StringWidth(line.c_str()), 390);
 }
 
+// A line exactly as wide as the view fits it; the text rectangle, where it
+// reaches past the view, is cut to the view, and one that starts on the
+// view's last column gives way to the view's bounds.
+TEST(TextViewTest, TheLayoutWidthIsTheTextRectWithinTheView) {
+  const char* text = "one two three four five six seven eight nine ten";
+  BTextView probe(BRect(0, 0, 999, 19), "probe", BRect(0, 0, 999, 19), B_FOLLOW_ALL, B_WILL_DRAW);
+  const float exact = probe.StringWidth("one two");
+  ASSERT_EQ(exact, std::floor(exact)) << "a width in whole pixels";
+  struct Case {
+    const char* what;
+    BRect frame, textRect;
+    float width;  // the lines must fit this, and a line with its next word must not
+  };
+  const Case cases[] = {
+      {"exactly one two wide", BRect(0, 0, exact - 1, 19), BRect(0, 0, exact - 1, 19), exact},
+      {"reaching past the view", BRect(0, 0, 99, 19), BRect(10, 0, 499, 19), 90},
+      {"starting on the last column", BRect(0, 0, 99, 19), BRect(99, 0, 499, 19), 100},
+  };
+  for (const Case& c : cases) {
+    BTextView view(c.frame, "text", c.textRect, B_FOLLOW_ALL, B_WILL_DRAW);
+    view.SetText(text);
+    const std::vector<std::string> lines = view.Lines();
+    ASSERT_GT(lines.size(), 1u) << c.what;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_LE(view.StringWidth(lines[i].c_str()), c.width) << c.what << ": " << lines[i];
+      const std::string withNext = lines[i] + " " + lines[i + 1].substr(0, lines[i + 1].find(' '));
+      EXPECT_GT(view.StringWidth(withNext.c_str()), c.width) << c.what << ": " << lines[i] << " had room";
+    }
+  }
+}
+
+// The lines are drawn from the layout's top left, a line height apart, as
+// DrawString draws each one at its baseline.
+TEST(TextViewTest, EachLineIsDrawnALineHeightBelowTheOneBefore) {
+  const BRect bounds(0, 0, 119, 79);
+  BBitmap drawn(bounds, B_RGB32, true), expected(bounds, B_RGB32, true);
+  auto* view = new BTextView(bounds, "text", BRect(4, 3, 119, 79), B_FOLLOW_ALL, B_WILL_DRAW);
+  auto* plain = new BView(bounds, "plain", B_FOLLOW_ALL, 0);
+  drawn.AddChild(view);
+  expected.AddChild(plain);
+  view->SetText("the frozen screen seen through a moving aperture");
+  const std::vector<std::string> lines = view->Lines();
+  ASSERT_GE(lines.size(), 3u);
+  view->Draw(bounds);
+  font_height height{};
+  plain->GetFontHeight(&height);
+  const float lineHeight = std::ceil(height.ascent + height.descent + height.leading);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    plain->DrawString(lines[i].c_str(), BPoint(4, 3 + std::ceil(height.ascent) - 1 + float(i) * lineHeight));
+  }
+  int inked = 0;
+  for (int32 y = 0; y < 80; ++y)
+    for (int32 x = 0; x < 120; ++x) {
+      ASSERT_EQ(testing_support::PixelAt(drawn, x, y), testing_support::PixelAt(expected, x, y)) << x << "," << y;
+      inked += testing_support::PixelAt(drawn, x, y) != 0;
+    }
+  EXPECT_GT(inked, 100) << "the text was drawn at all";
+}
+
 TEST(TextViewTest, OnlyAnEditableViewTakesKeys) {
   BTextView view(BRect(0, 0, 99, 19), "text", BRect(0, 0, 99, 19), B_FOLLOW_ALL, B_WILL_DRAW);
   view.SetText("ab");
@@ -88,6 +151,20 @@ TEST(TextViewTest, OnlyAnEditableViewTakesKeys) {
   view.KeyDown(backspace, 1);
   view.KeyDown(backspace, 1);
   EXPECT_STREQ(view.Text(), "ab") << "a backspace takes a whole character";
+
+  // Return makes a new line; Delete, other control keys and keys of no bytes add nothing.
+  const char enter[] = {B_ENTER, 0}, del[] = {B_DELETE, 0}, left[] = {B_LEFT_ARROW, 0}, tab[] = {B_TAB, 0};
+  for (const char* key : {enter, del, left, tab}) view.KeyDown(key, 1);
+  view.KeyDown("z", 0);
+  view.KeyDown("z", -1);
+  EXPECT_STREQ(view.Text(), "ab\n");
+
+  // Backspaces past the start leave the text empty.
+  for (int i = 0; i < 5; ++i) view.KeyDown(backspace, 1);
+  EXPECT_STREQ(view.Text(), "");
+  view.SetText("x");
+  view.SetText(nullptr);
+  EXPECT_STREQ(view.Text(), "") << "no text is the empty text";
 }
 
 }  // namespace
