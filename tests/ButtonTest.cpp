@@ -83,10 +83,13 @@ TEST_F(ButtonTest, AClickOverItOrItsKeysInvokeItAndNothingElseDoes) {
 
   ASSERT_TRUE(fWindow->Lock());
   fButton->SetEnabled(false);
-  fButton->MakeFocus(true);
   fWindow->Unlock();
   fButton->invoked = 0;
   Send(Kind::MouseDown, over);
+  ASSERT_TRUE(fWindow->Lock());
+  EXPECT_FALSE(fButton->IsPressed()) << "a disabled button is not pressed";
+  fButton->MakeFocus(true);
+  fWindow->Unlock();
   Send(Kind::MouseUp, over);
   Send(Kind::KeyDown, over, B_ENTER);
   EXPECT_EQ(fButton->invoked, 0) << "a disabled button";
@@ -98,6 +101,11 @@ TEST_F(ButtonTest, ItLooksPressedWhileAPressOverItLasts) {
   fWindow->UpdateIfNeeded();
   const uint32 face = PixelAt(fWindow->BackingStore(), 25, 24);
   fWindow->Unlock();
+  Send(Kind::MouseMoved, BPoint(50, 30));
+  ASSERT_TRUE(fWindow->Lock());
+  EXPECT_FALSE(fButton->IsPressed()) << "the pointer over it with no press";
+  fWindow->Unlock();
+  Send(Kind::MouseMoved, BPoint(150, 80));
   Send(Kind::MouseDown, BPoint(50, 30));
   ASSERT_TRUE(fWindow->Lock());
   EXPECT_TRUE(fButton->IsPressed());
