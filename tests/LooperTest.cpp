@@ -4,21 +4,13 @@
 #include "Looper.h"
 
 #include "OS.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-// Waits for the looper to have run everything posted before.
-bool Drain(BLooper& looper) {
-  const sem_id done = create_sem(0, "drained");
-  const bool posted = looper.PostTask([done] { release_sem(done); });
-  const bool ran = posted && acquire_sem_etc(done, 1, B_RELATIVE_TIMEOUT, 10000000) == B_OK;
-  delete_sem(done);
-  return ran;
-}
 
 TEST(LooperTest, TasksRunInOrderOnItsThreadUnderItsLock) {
   BLooper looper("tasks");
@@ -34,7 +26,7 @@ TEST(LooperTest, TasksRunInOrderOnItsThreadUnderItsLock) {
       allOnItsThread = allOnItsThread && find_thread(nullptr) == thread;
     }));
   }
-  ASSERT_TRUE(Drain(looper));
+  ASSERT_TRUE(testing_support::Drain(looper));
   ASSERT_TRUE(looper.Lock());  // what the tasks wrote, read as a window's caller would
   EXPECT_EQ(order.size(), 50u);
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], int(i));

@@ -41,12 +41,12 @@ class HeadlessFixture : public ::testing::Test {
 
 inline const color_space kDrawnSpaces[] = {B_CMAP8, B_RGB15, B_RGB16, B_RGB32};
 
-// Waits until the window's thread has handled everything handed to it
-// before (injected input, posted tasks): a task of its own, run after them.
-// False when that took more than five seconds, or the window is quitting.
-inline bool Drain(BWindow& window) {
+// Waits until a looper's thread (a window's) has handled everything handed
+// to it before (injected input, posted tasks): a task of its own, run after
+// them. False when that took more than five seconds, or the looper is quitting.
+inline bool Drain(BLooper& looper) {
   const sem_id done = create_sem(0, "drained");
-  const bool posted = window.PostTask([done] { release_sem(done); });
+  const bool posted = looper.PostTask([done] { release_sem(done); });
   const bool drained = posted && acquire_sem_etc(done, 1, B_TIMEOUT, 5000000) == B_OK;
   if (drained) delete_sem(done);  // else the task may still come, and must find it
   return drained;
