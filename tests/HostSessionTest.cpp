@@ -6,11 +6,13 @@
 
 #include "SettingsBlock.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,12 @@ class HostSessionTest : public ::testing::Test {
 
   fs::path File() const { return fFolder / "Zulp.settings"; }
 
+  static struct stat StatOf(const fs::path& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status;
+  }
+
   // One run of the module with the given use, ending in Finish; false when Finish reported a failure.
   bool Run(host::HostSession::Use use, void* (*newBlock)(size_t) = nullptr, bool leaveStored = false) {
     host::Options options;
@@ -74,8 +82,10 @@ TEST_F(HostSessionTest, OnlyThePanelWritesAndOnlyWhatTheModuleWasHanded) {
       {"saving, no memory for the block", host::HostSession::Use::Saving, [](size_t) -> void* { return nullptr; }},
   };
   for (const auto& c : cases) {
+    const ino_t inode = StatOf(File()).st_ino;
     EXPECT_TRUE(Run(c.use, c.newBlock)) << c.name;
     EXPECT_EQ(Contents(File()), Block(42)) << c.name << ": the stored 42 stays";
+    EXPECT_EQ(StatOf(File()).st_ino, inode) << c.name << ": the file is not even written again";
   }
   // With nothing stored, a saving run writes nothing; the panel stores the module's value.
   fs::remove(File());
@@ -86,6 +96,53 @@ TEST_F(HostSessionTest, OnlyThePanelWritesAndOnlyWhatTheModuleWasHanded) {
   EXPECT_FALSE(fs::exists(File()));
   EXPECT_TRUE(Run(host::HostSession::Use::Configuring));
   EXPECT_EQ(Contents(File()), Block(20));
+}
+
+// A host that hands the settings in on the command line (a window of its
+// own, a zulp that starts one saver a screen, --size for one run) leaves the
+// store alone, even from the panel; an empty XSCREENSAVER_WINDOW is no window.
+TEST_F(HostSessionTest, SettingsHandedInOnTheCommandLineLeaveTheStoreAlone) {
+  const char* const saverWindow = std::getenv("XSCREENSAVER_WINDOW");
+  const std::string savedWindow = saverWindow != nullptr ? saverWindow : "";
+  struct Case {
+    const char* name;
+    void (*set)(host::Options&);
+    const char* environment;  // XSCREENSAVER_WINDOW, or null for none
+    bool stores;
+  };
+  const Case cases[] = {
+      {"--window-id", [](host::Options& o) { o.windowId = 0x400001; }, nullptr, false},
+      {"--saver-of", [](host::Options& o) { o.saverOf = 1; }, nullptr, false},
+      {"--size", [](host::Options& o) { o.size = 33.0; }, nullptr, false},
+      {"XSCREENSAVER_WINDOW", [](host::Options&) {}, "0x400001", false},
+      {"an empty XSCREENSAVER_WINDOW", [](host::Options&) {}, "", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(File());
+    if (c.environment != nullptr) setenv("XSCREENSAVER_WINDOW", c.environment, 1);
+    else unsetenv("XSCREENSAVER_WINDOW");
+    host::Options options;
+    options.module = ZULP_IMAGE;
+    options.settings = File().string();
+    c.set(options);
+    host::HostSession session;
+    std::string error;
+    ASSERT_TRUE(session.Open(options, error)) << error;
+    session.Initialize(host::HostSession::Use::Configuring);
+    EXPECT_TRUE(session.Finish(error)) << c.name << ": " << error;
+    EXPECT_EQ(fs::exists(File()), c.stores) << c.name;
+  }
+  if (saverWindow != nullptr) setenv("XSCREENSAVER_WINDOW", savedWindow.c_str(), 1);
+  else unsetenv("XSCREENSAVER_WINDOW");
+
+  // A session that was never initialized has nothing to finish.
+  host::Options options;
+  options.module = ZULP_IMAGE;
+  options.settings = File().string();
+  host::HostSession session;
+  std::string error;
+  ASSERT_TRUE(session.Open(options, error)) << error;
+  EXPECT_TRUE(session.Finish(error));
 }
 
 TEST_F(HostSessionTest, AStoredRadiusNoApertureCanBeDrawnWithIsSetAsideForTheDefault) {
