@@ -47,6 +47,14 @@ class HostSessionTest : public ::testing::Test {
 
   fs::path File() const { return fFolder / "Zulp.settings"; }
 
+  // The options of a run of the built module with the test's own store.
+  host::Options StoreOptions() const {
+    host::Options options;
+    options.module = ZULP_IMAGE;
+    options.settings = File().string();
+    return options;
+  }
+
   static struct stat StatOf(const fs::path& path) {
     struct stat status {};
     stat(path.c_str(), &status);
@@ -55,9 +63,7 @@ class HostSessionTest : public ::testing::Test {
 
   // One run of the module with the given use, ending in Finish; false when Finish reported a failure.
   bool Run(host::HostSession::Use use, void* (*newBlock)(size_t) = nullptr, bool leaveStored = false) {
-    host::Options options;
-    options.module = ZULP_IMAGE;
-    options.settings = File().string();
+    const host::Options options = StoreOptions();
     host::HostSession session;
     std::string error;
     EXPECT_TRUE(session.Open(options, error, newBlock)) << error;
@@ -121,9 +127,7 @@ TEST_F(HostSessionTest, SettingsHandedInOnTheCommandLineLeaveTheStoreAlone) {
     fs::remove(File());
     if (c.environment != nullptr) setenv("XSCREENSAVER_WINDOW", c.environment, 1);
     else unsetenv("XSCREENSAVER_WINDOW");
-    host::Options options;
-    options.module = ZULP_IMAGE;
-    options.settings = File().string();
+    host::Options options = StoreOptions();
     c.set(options);
     host::HostSession session;
     std::string error;
@@ -136,9 +140,7 @@ TEST_F(HostSessionTest, SettingsHandedInOnTheCommandLineLeaveTheStoreAlone) {
   else unsetenv("XSCREENSAVER_WINDOW");
 
   // A session that was never initialized has nothing to finish.
-  host::Options options;
-  options.module = ZULP_IMAGE;
-  options.settings = File().string();
+  const host::Options options = StoreOptions();
   host::HostSession session;
   std::string error;
   ASSERT_TRUE(session.Open(options, error)) << error;
@@ -161,9 +163,7 @@ TEST_F(HostSessionTest, AStoredRadiusNoApertureCanBeDrawnWithIsSetAsideForTheDef
     fs::permissions(fFolder, fs::perms::owner_all);
     std::ofstream(File(), std::ios::binary) << Block(c.radius);
 
-    host::Options options;
-    options.module = ZULP_IMAGE;
-    options.settings = File().string();
+    const host::Options options = StoreOptions();
     host::HostSession session;
     std::string error;
     ASSERT_TRUE(session.Open(options, error)) << error;
