@@ -381,6 +381,13 @@ TEST_F(ZulpCommandTest, FramesEndTheRunWhenTheModuleStartsNoAnimation) {
     EXPECT_NE(result.out.find("0 frames"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, std::string("zulp: the saver drew nothing in ") + frames + " frame periods\n");
   }
+  // Stopped before its periods are over, it is not said to have drawn nothing in them.
+  const pid_t child = Start(ZULP_PROGRAM, {"--module", IDLE_SAVER, "--frames", "100000", "--screen", "64x48", "--out", "x.png"});
+  usleep(300000);
+  kill(child, SIGTERM);
+  const Result result = Finish(child);
+  EXPECT_EQ(result.signal, SIGTERM) << result.err;
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(ZulpCommandTest, TheSummaryLineAgreesWithItself) {
@@ -439,7 +446,8 @@ TEST_F(ZulpCommandTest, RecordingOverAnEarlierRecordingSaysWhichOfItsFramesAreLe
     std::vector<std::string> now;
     const char* says;  // on standard error; empty: nothing
   } cases[] = {
-      {"all replaced", {"--frames", "3"}, {"notes.txt", "frame-1.png", "frame-000099.png.bak"}, {"--frames", "3"}, ""},
+      {"all replaced", {"--frames", "3"}, {"notes.txt", "frame-9.png", "frame-00009.png", "frame-000099.png.bak"},
+       {"--frames", "3"}, ""},
       {"a shorter one", {"--frames", "3"}, {}, {"--frames", "2"},
        "zulp: 'frames' still holds 1 frame file of an earlier recording (frame-000003.png), left as it was\n"},
       {"a frame 0, which zulp never writes", {"--frames", "1"}, {"frame-000000.png"}, {"--frames", "1"},

@@ -21,6 +21,11 @@ void FrameRateOverlay::SetText(const char* text) {
   std::snprintf(fText, sizeof fText, "%s", text);
 }
 
+std::string FrameRateOverlay::Text() const {
+  std::lock_guard guard(fTextLock);
+  return fText;
+}
+
 bool FrameRateOverlay::Fit(const render::Surface& backing) {
   const render::Surface& shown = fShown.View();
   if (shown.width == backing.width && shown.height == backing.height && shown.space == backing.space) return true;

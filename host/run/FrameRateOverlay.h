@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace host {
 
@@ -19,6 +20,7 @@ class FrameRateOverlay final : public display::DisplayWindow {
   explicit FrameRateOverlay(std::unique_ptr<display::DisplayWindow> inner) : fInner(std::move(inner)) {}
 
   void SetText(const char* text);
+  [[nodiscard]] std::string Text() const;
 
   void Show() override { fInner->Show(); }
   void Hide() override { fInner->Hide(); }
