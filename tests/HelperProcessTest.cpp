@@ -5,8 +5,11 @@
 #include "HelperProcess.h"
 
 #include "OS.h"
+#include "StopSignals.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +104,104 @@ TEST_F(HelperProcessTest, OneThatIsNotThereSaysWhy) {
   const host::HelperRun good = host::RunHelper(Helper("good", "echo picture"), {}, {}, {2000000, 100, 100000});
   EXPECT_TRUE(good.Succeeded()) << good.Outcome();
   EXPECT_EQ(good.output, "picture\n");
+}
+
+TEST_F(HelperProcessTest, ItsOutcomeSaysHowItEnded) {
+  const std::string longLine(500, 'x');
+  const struct {
+    std::string body;
+    bool succeeded;
+    std::string outcome;  // unless it succeeded
+    bigtime_t time;
+  } cases[] = {
+      {"exit 0", true, "", 2000000},
+      {"echo 'said, and no failure' >&2\nexit 0", true, "", 2000000},
+      {"exit 3", false, "failed with status 3", 2000000},
+      {"echo >&2\necho 'the second line' >&2\nexit 4", false, "failed with status 4", 2000000},  // an empty first line
+      {"kill -KILL $$", false, "was ended by signal 9", 2000000},
+      {"printf " + longLine + " >&2\nexit 1", false, "failed with status 1: " + longLine.substr(0, 200), 2000000},
+      {"sleep 60", false, "did not finish within 0.25 s, and was ended", 250000},
+  };
+  for (const auto& c : cases) {
+    host::HelperLimits limits;
+    limits.time = c.time;
+    const host::HelperRun run = host::RunHelper(Helper("helper", c.body), {}, {}, limits);
+    ASSERT_TRUE(run.started) << c.body << ": " << run.problem;
+    EXPECT_EQ(run.Succeeded(), c.succeeded) << c.body;
+    if (!c.succeeded) {
+      EXPECT_EQ(run.Outcome(), c.outcome) << c.body;
+    }
+    EXPECT_LE(run.complaint.size(), 200u) << c.body;
+  }
+}
+
+TEST_F(HelperProcessTest, OneEndedAtItsTimeHasItsGraceToFinish) {
+  host::HelperLimits limits;
+  limits.time = 300000;
+  limits.endGrace = 5000000;
+  const host::HelperRun run =
+      host::RunHelper(Helper("tidy", "trap 'exit 5' TERM\nwhile :; do sleep 0.05; done"), {}, {}, limits);
+  EXPECT_TRUE(run.timedOut);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 5) << "status " << run.status;
+}
+
+// Run from a process of its own that takes stop signals as zulp does and
+// holds back their deadline meanwhile, so that it can tell what it got back.
+TEST_F(HelperProcessTest, AStopSignalEndsItAtOnce) {
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  const pid_t runner = fork();
+  ASSERT_GE(runner, 0);
+  if (runner == 0) {
+    close(told[0]);
+    std::string error;
+    if (!host::StopSignals::Block(error)) _exit(3);
+    const host::StopSignals::Hold hold;
+    host::HelperLimits limits;
+    limits.time = 30000000;
+    const bigtime_t start = system_time();
+    const host::HelperRun run = host::RunHelper(Helper("long", "exec sleep 60"), {}, {}, limits);
+    const int said[3] = {run.signal, run.timedOut ? 1 : 0, int((system_time() - start) / 1000)};
+    [[maybe_unused]] const ssize_t written = write(told[1], said, sizeof said);
+    _exit(0);
+  }
+  close(told[1]);
+  for (int i = 0; i < 500 && !fs::exists(fFolder / "pids"); ++i) snooze(10000);
+  snooze(20000);
+  kill(runner, SIGTERM);
+  int said[3] = {};
+  const ssize_t got = read(told[0], said, sizeof said);
+  close(told[0]);
+  int status = 0;
+  waitpid(runner, &status, 0);
+  ASSERT_EQ(got, ssize_t(sizeof said)) << "RunHelper did not come back before the signal's deadline";
+  EXPECT_EQ(said[0], SIGTERM);
+  EXPECT_EQ(said[1], 0) << "ended by the signal, not by its time";
+  EXPECT_LT(said[2], 2000) << "milliseconds it ran";
+  EXPECT_FALSE(AnyLeft());
+}
+
+TEST_F(HelperProcessTest, ItDoesNotOutliveTheProcessThatRanIt) {
+  // The orphan comes to this process, which waits for it.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t runner = fork();
+  ASSERT_GE(runner, 0);
+  if (runner == 0) {
+    host::RunHelper(Helper("long", "exec sleep 60"), {}, {}, {30000000, 0, 100000});
+    _exit(0);
+  }
+  pid_t helper = 0;
+  for (int i = 0; i < 500 && helper == 0; ++i) {
+    snooze(10000);
+    std::ifstream(fFolder / "pids") >> helper;
+  }
+  kill(runner, SIGKILL);
+  int status = 0;
+  waitpid(runner, &status, 0);
+  ASSERT_GT(helper, 0);
+  ASSERT_EQ(waitpid(helper, &status, 0), helper);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
