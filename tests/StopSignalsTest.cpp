@@ -75,4 +75,62 @@ TEST(StopSignalsTest, AStoreInProgressFinishesBeforeTheSignalEndsTheProcess) {
   std::filesystem::remove_all(folder);
 }
 
+// The wait status of the child, or 0 when it had not ended `within` after
+// `from` (it is then killed).
+int EndOf(pid_t child, bigtime_t from, bigtime_t within) {
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (system_time() - from > within) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return 0;
+    }
+    snooze(5000);
+  }
+  return status;
+}
+
+TEST(StopSignalsTest, TheProcessHasItsDeadlineToEndInOrder) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    if (!host::StopSignals::Block(error)) _exit(3);
+    [[maybe_unused]] const ssize_t written = write(ready[1], "r", 1);
+    for (;;) snooze(1000000);  // busy elsewhere: the watcher ends it
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  const bigtime_t sent = system_time();
+  kill(child, SIGTERM);
+  const int status = EndOf(child, sent, 10000000);
+  const bigtime_t took = system_time() - sent;
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_GE(took, host::StopSignals::kStopDeadline) << "not ended before the main thread had its time";
+}
+
+TEST(StopSignalsTest, AHoldTakenUnderAnotherGivesNoMoreTime) {
+  // A store that never ends, and stores under it one after another: the first one's bound holds.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    if (!host::StopSignals::Block(error)) _exit(3);
+    const host::StopSignals::Hold endless;
+    kill(getpid(), SIGTERM);
+    for (;;) {
+      const host::StopSignals::Hold another;
+      snooze(50000);
+    }
+  }
+  const bigtime_t start = system_time();
+  const int status = EndOf(child, start, host::StopSignals::kHoldDeadline + 5000000);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_LT(system_time() - start, host::StopSignals::kHoldDeadline + 1000000);
+}
+
 }  // namespace

@@ -381,6 +381,12 @@ TEST_F(ZulpCommandTest, FramesEndTheRunWhenTheModuleStartsNoAnimation) {
     EXPECT_NE(result.out.find("0 frames"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, std::string("zulp: the saver drew nothing in ") + frames + " frame periods\n");
   }
+  // With a time to run as well, the periods end it first.
+  const Result timed = fRunner.FinishWithin(
+      Start(ZULP_PROGRAM, {"--module", IDLE_SAVER, "--frames", "3", "--seconds", "600", "--screen", "64x48", "--out", "x.png"}),
+      30);
+  EXPECT_EQ(timed.signal, 0) << "had to be killed";
+  EXPECT_EQ(timed.err, "zulp: the saver drew nothing in 3 frame periods\n");
   // Stopped before its periods are over, it is not said to have drawn nothing in them.
   const pid_t child = Start(ZULP_PROGRAM, {"--module", IDLE_SAVER, "--frames", "100000", "--screen", "64x48", "--out", "x.png"});
   usleep(300000);
@@ -551,6 +557,31 @@ TEST_F(ZulpCommandTest, StopSignalsAtAnyMomentOfTheStartEndTheRunByThem) {
     const Result result = fRunner.FinishWithin(child, 30);
     EXPECT_EQ(result.signal, c.signal) << "after " << c.after << " us: status " << result.status << " " << result.err;
     EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(44.0));
+  }
+  EXPECT_EQ(WorkFiles(), std::set<std::string>{}) << "a run ended by a signal writes no picture";
+}
+
+// Whether one of the process's threads has the name.
+bool HasThreadNamed(pid_t pid, const std::string& name) {
+  std::error_code gone;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone)) {
+    if (ReadFile(task.path() / "comm") == name + "\n") return true;
+  }
+  return false;
+}
+
+TEST_F(ZulpCommandTest, APanelEndedByAStopSignalStoresItsValueFirst) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    fs::remove_all(SettingsFile().parent_path());
+    const pid_t child =
+        Start(ZULP_PROGRAM, {"--config", "--preview-out", "preview.png", "--frames", "1000000", "--out", "panel.png"});
+    // Once the preview beside the panel animates, the panel is open.
+    for (int i = 0; i < 1000 && !HasThreadNamed(child, "Zulp animator"); ++i) usleep(10000);
+    ASSERT_TRUE(HasThreadNamed(child, "Zulp animator")) << strsignal(signal);
+    kill(child, signal);
+    const Result result = fRunner.FinishWithin(child, 30);
+    EXPECT_EQ(result.signal, signal) << result.err;
+    EXPECT_EQ(ReadFile(SettingsFile()), BlockBytes(20.0)) << strsignal(signal) << ": the panel's value, the default";
   }
   EXPECT_EQ(WorkFiles(), std::set<std::string>{}) << "a run ended by a signal writes no picture";
 }
