@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,9 +191,20 @@ TEST_F(ChildProcessTest, AChildStartsWithNoSignalBlockedOrIgnored) {
   ASSERT_TRUE(started) << problem;
   EndedStatus(child);
 
+  // The C library keeps a few signals for itself, which no program sets: whatever
+  // zulp's own parent left of those is left.
+  uint64_t reserved = 0;
+  for (int signal = 1; signal <= 64; ++signal) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0) reserved |= uint64_t(1) << (signal - 1);
+  }
   const std::string status = Contents((fFolder / "status").string());
-  EXPECT_NE(status.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << status;
-  EXPECT_NE(status.find("\nSigIgn:\t0000000000000000\n"), std::string::npos) << status;
+  for (const char* line : {"\nSigBlk:\t", "\nSigIgn:\t"}) {
+    const size_t at = status.find(line);
+    ASSERT_NE(at, std::string::npos) << status;
+    const uint64_t signals = std::stoull(status.substr(at + std::strlen(line), 16), nullptr, 16);
+    EXPECT_EQ(signals & ~reserved, 0u) << line + 1 << std::hex << signals;
+  }
 }
 
 TEST_F(ChildProcessTest, ItsWholeGroupIsEndedAndMadeToEndWhenItWillNot) {

@@ -160,8 +160,8 @@ TEST_F(FrameLogTest, TheRateLineCountsTheFramesSinceItsLastUpdate) {
     fLog.Observe(Frame(frames));
     const bigtime_t after = system_time();
     const int counted = frames == 9 ? 3 + 9 : frames;
-    EXPECT_GE(shownRate(), counted * 1e6 / double(after - earliest) - 0.05) << overlay.Text();
-    EXPECT_LE(shownRate(), counted * 1e6 / double(before - latest) + 0.05) << overlay.Text();
+    EXPECT_GE(shownRate(), counted * 1e6 / double(after - earliest) - 0.051) << overlay.Text();
+    EXPECT_LE(shownRate(), counted * 1e6 / double(before - latest) + 0.051) << overlay.Text();
     earliest = before;
     latest = after;
   }

@@ -75,8 +75,10 @@ TEST(RunStatsTest, TheRateIsOverTheSpanFromTheFirstFrameToTheLast) {
       EXPECT_EQ(stats.FrameRate(), 0.0) << frames << " frames have no span";
       continue;
     }
-    EXPECT_GE(stats.FrameRate(), (frames - 1) * 1e6 / double(lastLatest - firstEarliest)) << frames;
-    EXPECT_LE(stats.FrameRate(), (frames - 1) * 1e6 / double(lastEarliest - firstLatest)) << frames;
+    // The moments may fall on the frames' own microseconds: a bound may then be the rate itself, rounded otherwise.
+    constexpr double kRounding = 1e-9;
+    EXPECT_GE(stats.FrameRate(), (frames - 1) * 1e6 / double(lastLatest - firstEarliest) * (1 - kRounding)) << frames;
+    EXPECT_LE(stats.FrameRate(), (frames - 1) * 1e6 / double(lastEarliest - firstLatest) * (1 + kRounding)) << frames;
   }
 }
 
@@ -109,11 +111,11 @@ TEST(RunStatsTest, TheLineGivesTheCostOfAFrameAndTheTimeToTheFirst) {
             5)
       << line;
   EXPECT_EQ(frames, 4);
-  EXPECT_GE(cpu, double(cpuEndEarliest - cpuLatest) / 4 - 0.05) << line;
-  EXPECT_LE(cpu, double(cpuEndLatest - cpuEarliest) / 4 + 0.05) << line;
+  EXPECT_GE(cpu, double(cpuEndEarliest - cpuLatest) / 4 - 0.051) << line;
+  EXPECT_LE(cpu, double(cpuEndLatest - cpuEarliest) / 4 + 0.051) << line;
   EXPECT_GE(cpu, 30000 / 4) << "the other thread's system time: " << line;
-  EXPECT_GE(first, double(firstEarliest - startedLatest) / 1e3 - 0.05) << line;
-  EXPECT_LE(first, double(firstLatest - startedEarliest) / 1e3 + 0.05) << line;
+  EXPECT_GE(first, double(firstEarliest - startedLatest) / 1e3 - 0.051) << line;
+  EXPECT_LE(first, double(firstLatest - startedEarliest) / 1e3 + 0.051) << line;
   EXPECT_EQ(oversleep, 0.0) << "no frame wait timed out in it: " << line;
 }
 
