@@ -107,6 +107,7 @@ TEST_F(PreferencesTest, EntryPointsComeInTheHostsOrderOnePeriodAtATime) {
   {
     host::Preferences preferences(fSession, host::Preferences::kWindowBounds, nullptr);
     preferences.Open();
+    preferences.Open();  // open already: nothing more
     snooze(50000);
     EXPECT_EQ(AnimatorThreads(), 1);
     preferences.Restart();
@@ -119,6 +120,22 @@ TEST_F(PreferencesTest, EntryPointsComeInTheHostsOrderOnePeriodAtATime) {
                                                "stop_saving", "stop_config"}));
   std::string error;
   EXPECT_TRUE(fSession.Finish(error)) << error;
+}
+
+TEST_F(PreferencesTest, BeforeItOpensThePreviewIsBlackInItsFrameBesideTheGreyPanel) {
+  host::Preferences preferences(fSession, host::Preferences::kWindowBounds, nullptr);
+  ASSERT_TRUE(preferences.Window().Lock());
+  const render::Surface& store = preferences.Window().BackingStore();
+  const BRect preview = host::Preferences::kPreviewFrame, panel = host::Preferences::kPanelFrame;
+  auto colour = [&](float x, float y) { return PixelAt(store, int32(x), int32(y)) & 0xffffffu; };
+  EXPECT_EQ(colour(preview.left, preview.top), 0u);
+  EXPECT_EQ(colour(preview.right, preview.bottom), 0u);
+  EXPECT_EQ(colour(preview.left - 1, preview.top + 5), 0x606060u) << "the frame around it";
+  EXPECT_EQ(colour(preview.right + 1, preview.bottom + 1), 0x606060u);
+  EXPECT_EQ(colour(preview.right + 2, preview.bottom + 2), 0xd8d8d8u) << "and no more of it";
+  EXPECT_EQ(colour(panel.left + 5, panel.top + 5), 0xd8d8d8u);
+  preferences.Window().Unlock();
+  EXPECT_EQ(gCalls, std::vector<std::string>{}) << "the module is asked for nothing yet";
 }
 
 TEST_F(PreferencesTest, LettingGoOfTheSliderRestartsThePreviewAtTheNewSize) {
@@ -160,6 +177,14 @@ TEST_F(PreferencesTest, LettingGoOfTheSliderRestartsThePreviewAtTheNewSize) {
   ASSERT_TRUE(preferences.Window().Lock());
   EXPECT_EQ(preferences.Window().CurrentFocus(), slider) << "the press gave the slider the focus";
   EXPECT_TRUE(preferences.LetsGoOfTheSlider(key)) << "a key to the slider, which has the focus";
+  // The keys that step it let go of it; the others do not.
+  for (const char stepping : {char(B_LEFT_ARROW), char(B_RIGHT_ARROW), char(B_UP_ARROW), char(B_DOWN_ARROW), char(B_HOME), char(B_END),
+                              char(B_PAGE_UP), char(B_PAGE_DOWN)}) {
+    EXPECT_TRUE(preferences.LetsGoOfTheSlider(event(Kind::KeyDown, onSlider, stepping))) << int(stepping);
+  }
+  for (const char other : {'a', ' ', char(B_TAB), char(B_ENTER), char(B_BACKSPACE), char(B_DELETE), char(B_INSERT)}) {
+    EXPECT_FALSE(preferences.LetsGoOfTheSlider(event(Kind::KeyDown, onSlider, other))) << int(other);
+  }
   preferences.Window().Unlock();
   preferences.Window().InjectInput(key);
   ASSERT_TRUE(testing_support::Drain(preferences.Window()));
