@@ -657,6 +657,9 @@ TEST_F(X11Test, TheHelperIsToldWhereThePictureIsToComeFrom) {
       {{"--image-folder", folder.string()}, "--directory\n" + folder.string() + "\n"},
       {{"--picture-from", "images", "--image-folder", folder.string()},
        "--images\n--no-desktop\n--no-video\n--directory\n" + folder.string() + "\n"},
+      // A feed's address, which the helper fetches, is handed on as it is.
+      {{"--image-folder", "http://example.org/feed"}, "--directory\nhttp://example.org/feed\n"},
+      {{"--image-folder", "https://example.org/feed.rss"}, "--directory\nhttps://example.org/feed.rss\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(told);

@@ -160,6 +160,25 @@ TEST_F(ZulpCommandTest, NoFramesGivesTheViewAfterTheSetUp) {
     for (int32 x = 0; x < 64; ++x) ASSERT_EQ(PixelAt(frame.View(), x, y) & 0xffffff, 0u);
 }
 
+TEST_F(ZulpCommandTest, WithoutOutAHeadlessRunWritesThePictureOfItsKind) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::set<std::string> written;
+  } cases[] = {
+      {{"--frames", "2"}, {"zulp.png"}},
+      {{"--config"}, {"zulp-panel.png"}},
+      {{"--frames", "2", "--record", "frames"}, {"frames"}},  // the frames are the pictures
+  };
+  for (const auto& c : cases) {
+    for (const std::string& name : WorkFiles()) fs::remove_all(Work() / name);
+    std::vector<std::string> arguments = {"--screen", "64x48"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result result = Zulp(arguments);
+    EXPECT_EQ(result.status, 0) << c.arguments[0] << ": " << result.err;
+    EXPECT_EQ(WorkFiles(), c.written) << testing::PrintToString(c.arguments);
+  }
+}
+
 TEST_F(ZulpCommandTest, SameSeedReplaysTheSameMotion) {
   ASSERT_EQ(Zulp({"--frames", "30", "--seed", "4", "--screen", "200x150", "--out", "a.png"}).status, 0);
   ASSERT_EQ(Zulp({"--frames", "30", "--seed", "4", "--screen", "200x150", "--out", "b.png"}).status, 0);
@@ -198,6 +217,7 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
   ASSERT_EQ(mkfifo((Work() / "pipe").c_str(), 0600), 0);
   fs::create_directory(Work() / "folder");
   fs::create_symlink("loop", Work() / "loop");  // a symlink to itself
+  fs::create_symlink("folder", Work() / "link");
   const std::string longName = std::string(300, 'n') + ".png";
   std::string longPath;
   while (longPath.size() < 5000) longPath += "deep/";
@@ -247,6 +267,10 @@ TEST_F(ZulpCommandTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
       {{"--out", "/proc/x.png"}, "/proc/x.png"},
       {{"--out", "pipe"}, "not a regular file"},  // a FIFO (or a device) is never replaced by a picture
       {{"--record", "/proc"}, "cannot record into '/proc'"},
+      {{"--record", "notes.png"}, "cannot record into 'notes.png': it is not a folder"},
+      {{"--out", "/dev"}, "cannot write '/dev': it is a folder"},  // a folder in the root folder
+      {{"--out", "link"}, "cannot write 'link': it is a folder"},  // a symlink to a folder
+      {{"--config", "--headless", "--preview-out", "folder"}, "cannot write 'folder': it is a folder"},
       // Paths whose status cannot be read: too long a name, too long a path, a symlink loop, a file for a folder.
       {{"--out", longName}, "File name too long"},
       {{"--out", longPath}, "File name too long"},
