@@ -10,12 +10,15 @@
 #include "XServer.h"
 
 #include "OS.h"
+#include "PngFile.h"
 #include "X11Display.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -237,6 +240,88 @@ TEST_F(X11TwoMonitorsTest, AStopSignalEndsEverySaverAndNoneOutlivesTheFirst) {
     // The server lets go of the savers' windows a moment after they end.
     for (int waited = 0; waited < 200 && fServer.FindWindow("Zulp") != 0; ++waited) snooze(10000);
   }
+}
+
+// The words a process was started with.
+std::vector<std::string> WordsOf(pid_t pid) {
+  const std::string cmdline = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> words;
+  for (size_t start = 0; start < cmdline.size();) {
+    const size_t end = cmdline.find('\0', start);
+    words.push_back(cmdline.substr(start, end - start));
+    start = end == std::string::npos ? cmdline.size() : end + 1;
+  }
+  return words;
+}
+
+// The word after `option`, or nothing when the option is not there.
+std::optional<std::string> ValueOf(const std::vector<std::string>& words, const std::string& option) {
+  const auto at = std::find(words.begin(), words.end(), option);
+  if (at == words.end() || at + 1 == words.end()) return std::nullopt;
+  return *(at + 1);
+}
+
+TEST_F(X11TwoMonitorsTest, EverySaverIsStartedWithTheRunsOwnOptions) {
+  render::PixelBuffer picture;
+  ASSERT_EQ(picture.Allocate(64, 48, B_RGB32), B_OK);
+  std::string error;
+  const std::string image = (fRunner.Work() / "picture.png").string();
+  ASSERT_TRUE(host::WritePng(image, picture.View(), error)) << error;
+  for (const std::string mode : {"--fullscreen", "--root"}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode, "--size", "33.3", "--depth", "16", "--image", image, "--frames",
+                                                    "100000", "--fps", "--stats", "--seed", "7", "--out", "shot.png",
+                                                    "--seconds", "30"});
+    std::vector<pid_t> savers;
+    ASSERT_TRUE(Eventually([&] {
+      savers = fRunner.Running(ZULP_PROGRAM);
+      std::erase(savers, zulp);
+      return savers.size() == 2;
+    }, 500)) << mode;
+    std::set<std::string> seeds;
+    int outs = 0;
+    double leastSeconds = 30;
+    for (const pid_t saver : savers) {
+      const std::vector<std::string> words = WordsOf(saver);
+      const std::string said = mode + ": " + testing::PrintToString(words);
+      EXPECT_NE(std::find(words.begin(), words.end(), mode), words.end()) << said;
+      EXPECT_EQ(ValueOf(words, "--saver-of"), std::to_string(zulp)) << said;
+      EXPECT_EQ(ValueOf(words, "--size"), "33.299999999999997") << said << ": the radius to the last bit";
+      EXPECT_EQ(ValueOf(words, "--depth"), "16") << said;
+      EXPECT_EQ(ValueOf(words, "--image"), image) << said;
+      EXPECT_EQ(ValueOf(words, "--frames"), "100000") << said;
+      for (const char* flag : {"--fps", "--stats"}) EXPECT_NE(std::find(words.begin(), words.end(), flag), words.end()) << said;
+      const double seconds = std::stod(ValueOf(words, "--seconds").value_or("0"));
+      EXPECT_GT(seconds, 20) << said;
+      EXPECT_LE(seconds, 30) << said << ": what is left of the run's time";
+      leastSeconds = std::min(leastSeconds, seconds);
+      seeds.insert(ValueOf(words, "--seed").value_or(""));
+      outs += ValueOf(words, "--out") == "shot.png";
+    }
+    EXPECT_EQ(seeds, (std::set<std::string>{"7", "8"})) << mode << ": a motion of its own each, replayed by the seed";
+    EXPECT_EQ(outs, 1) << mode << ": the first screen's view alone";
+    EXPECT_LT(leastSeconds, 30) << mode << ": the later saver has less of the run's time left";
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << mode;
+    for (int waited = 0; waited < 500 && !fRunner.Running(ZULP_PROGRAM).empty(); ++waited) snooze(10000);
+    for (int waited = 0; waited < 200 && fServer.FindWindow("Zulp") != 0; ++waited) snooze(10000);
+  }
+}
+
+TEST_F(X11TwoMonitorsTest, ASaverEndedByASignalEndsThemAllAndIsSaid) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen"});
+  std::vector<pid_t> savers;
+  ASSERT_TRUE(Eventually([&] {
+    savers = fRunner.Running(ZULP_PROGRAM);
+    std::erase(savers, zulp);
+    return savers.size() == 2;
+  }, 500));
+  kill(savers[0], SIGKILL);
+  const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_NE(result.err.find(" was ended by signal 9"), std::string::npos) << result.err;
+  for (int waited = 0; waited < 500 && !fRunner.Running(ZULP_PROGRAM).empty(); ++waited) snooze(10000);
+  EXPECT_TRUE(fRunner.Running(ZULP_PROGRAM).empty()) << "the other saver is ended too";
 }
 
 // A server that drives its monitors as two X screens of unequal sizes, a
