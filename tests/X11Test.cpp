@@ -85,6 +85,27 @@ TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
   EXPECT_EQ(result.status, 0) << result.err;
 }
 
+TEST_F(X11Test, AWindowEndsOnQOrEscapeAndOnNoOtherKey) {
+  const struct {
+    const char* name;
+    KeySym key;
+    unsigned state;
+  } endings[] = {{"Q", XK_q, ShiftMask}, {"Escape", XK_Escape, 0}};
+  for (const auto& ending : endings) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "20"});
+    const ::Window window = WaitForWindow("Zulp");
+    ASSERT_NE(window, 0u);
+    for (const KeySym other : {XK_a, XK_space, XK_Return}) fServer.SendKey(window, other, ending.state);
+    snooze(300000);
+    EXPECT_EQ(waitpid(zulp, nullptr, WNOHANG), 0) << "a key that is neither q nor Escape ended it";
+    fServer.SendKey(window, ending.key, ending.state);
+    const ProgramResult result = fRunner.FinishWithin(zulp, 10);
+    EXPECT_EQ(result.status, 0) << ending.name << ": " << result.err;
+    EXPECT_EQ(result.signal, 0) << ending.name << " did not end it";
+    for (int waited = 0; waited < 200 && fServer.FindWindow("Zulp") != 0; ++waited) snooze(10000);
+  }
+}
+
 TEST_F(X11Test, OutWritesTheViewAsItStoodAtTheEnd) {
   const ProgramResult result =
       Finish(fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "50", "--seconds", "1", "--out", "view.png"}));

@@ -238,12 +238,14 @@ class XServer {
     return id;
   }
 
-  void SendKey(::Window window, KeySym symbol) {
+  // `state`: the modifiers held, ShiftMask for an upper-case letter.
+  void SendKey(::Window window, KeySym symbol, unsigned state = 0) {
     XEvent event{};
     event.xkey.type = KeyPress;
     event.xkey.display = fDisplay;
     event.xkey.window = window;
     event.xkey.root = Root();
+    event.xkey.state = state;
     event.xkey.keycode = XKeysymToKeycode(fDisplay, symbol);
     event.xkey.same_screen = True;
     XSendEvent(fDisplay, window, True, KeyPressMask, &event);
