@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 
 #include "OS.h"
+#include "PlantedFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using planted::Contents;
 
 class ChildProcessTest : public ::testing::Test {
  protected:
@@ -46,12 +48,6 @@ class ChildProcessTest : public ::testing::Test {
   }
   std::string Script(const std::string& name, const std::string& body) const {
     return File(name, "#!/bin/sh\n" + body + "\n", fs::perms::owner_all);
-  }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
   // Starts the setup with its standard output into the file `out`.
   bool StartInto(host::ChildProcess& child, host::ChildProcess::Setup setup, const std::string& out,
@@ -142,7 +138,7 @@ TEST_F(ChildProcessTest, AChildGetsItsNameWordsAndEnvironment) {
     ASSERT_TRUE(StartInto(child, setup, "said", problem)) << problem;
     const int status = EndedStatus(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(Contents((fFolder / "said").string()), (name.empty() ? "probe"s : name) + "\0"s + shown) << name;
+    EXPECT_EQ(Contents(fFolder / "said"), (name.empty() ? "probe"s : name) + "\0"s + shown) << name;
   }
 }
 
@@ -198,7 +194,7 @@ TEST_F(ChildProcessTest, AChildStartsWithNoSignalBlockedOrIgnored) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) != 0) reserved |= uint64_t(1) << (signal - 1);
   }
-  const std::string status = Contents((fFolder / "status").string());
+  const std::string status = Contents(fFolder / "status");
   for (const char* line : {"\nSigBlk:\t", "\nSigIgn:\t"}) {
     const size_t at = status.find(line);
     ASSERT_NE(at, std::string::npos) << status;
@@ -232,7 +228,7 @@ TEST_F(ChildProcessTest, ItsWholeGroupIsEndedAndMadeToEndWhenItWillNot) {
     pid_t grandchild = 0;
     for (int i = 0; i < 500 && grandchild == 0; ++i) {
       snooze(10000);
-      std::istringstream(Contents((fFolder / "grandchild").string())) >> grandchild;
+      std::istringstream(Contents(fFolder / "grandchild")) >> grandchild;
     }
     ASSERT_GT(grandchild, 0) << c.name;
     const int status = child.End(c.grace, c.signal);

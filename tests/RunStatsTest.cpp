@@ -20,26 +20,6 @@
 
 namespace {
 
-// What `print` writes on standard error.
-template <typename Print>
-std::string StandardErrorOf(Print print) {
-  std::fflush(stderr);
-  char path[] = "/tmp/zulp-stats-XXXXXX";
-  const int file = mkstemp(path);
-  EXPECT_GE(file, 0);
-  unlink(path);
-  const int saved = dup(2);
-  dup2(file, 2);
-  print();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::string text(4096, '\0');
-  text.resize(size_t(std::max<ssize_t>(0, pread(file, text.data(), text.size(), 0))));
-  close(file);
-  return text;
-}
-
 bigtime_t ProcessClock() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -101,7 +81,9 @@ TEST(RunStatsTest, TheLineGivesTheCostOfAFrameAndTheTimeToTheFirst) {
   stats.End();
   const bigtime_t cpuEndLatest = host::ProcessCpuTime();
 
-  const std::string line = StandardErrorOf([&] { stats.Print("left\nscreen"); });
+  testing::internal::CaptureStderr();
+  stats.Print("left\nscreen");
+  const std::string line = testing::internal::GetCapturedStderr();
   long long frames = 0;
   double fps = 0, cpu = 0, oversleep = 0, first = 0;
   ASSERT_EQ(std::sscanf(line.c_str(),
@@ -142,7 +124,9 @@ TEST(RunStatsTest, AFrameLessPeriodSaysSoAndNoMore) {
   host::RunStats stats;
   stats.Begin();
   stats.End();
-  EXPECT_EQ(StandardErrorOf([&] { stats.Print(); }), "stats: 0 frames; the saver drew none\n");
+  testing::internal::CaptureStderr();
+  stats.Print();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "stats: 0 frames; the saver drew none\n");
 }
 
 TEST(RunStatsTest, TheProcessCpuTimeIsEveryThreadsUserAndSystemTime) {
