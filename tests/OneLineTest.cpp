@@ -30,8 +30,27 @@ TEST(OneLineTest, WhatATerminalWouldActOnIsWrittenOutAndEveryCharacterElseKept) 
       {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
       {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
       {"nothing", "", ""},
+      // The edges of each range: the last control character before a kept one and the first after,
+      // the first and last of each length, and the two ends of the surrogates.
+      {"U+001F and U+007E", "\x1f~", "\\x1f~"},
+      {"U+009F", "\xc2\x9f", "\\xc2\\x9f"},
+      {"an overlong form of two bytes led by C1", "\xc1\xbf", "\\xc1\\xbf"},
+      {"U+07FF and U+0800", "\xdf\xbf\xe0\xa0\x80", "\xdf\xbf\xe0\xa0\x80"},
+      {"U+07FF in three bytes", "\xe0\x9f\xbf", "\\xe0\\x9f\\xbf"},
+      {"U+D7FF and U+E000 about the surrogates", "\xed\x9f\xbf\xee\x80\x80", "\xed\x9f\xbf\xee\x80\x80"},
+      {"the last surrogate", "\xed\xbf\xbf", "\\xed\\xbf\\xbf"},
+      {"U+FFFF and U+10000", "\xef\xbf\xbf\xf0\x90\x80\x80", "\xef\xbf\xbf\xf0\x90\x80\x80"},
+      {"U+FFFF in four bytes", "\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},
+      {"U+10FFFF", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"a lead byte past U+10FFFF's", "\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(host::OneLine(c.text), c.shown) << c.name;
+}
+
+TEST(OneLineTest, ASequenceCutShortByTheEndOfTheTextIsNotReadOnPastIt) {
+  // The bytes that would complete it lie just past the text given.
+  const std::string whole = "a\xe6\x97\xa5";
+  EXPECT_EQ(host::OneLine(std::string_view(whole).substr(0, 3)), "a\\xe6\\x97");
 }
 
 }  // namespace
