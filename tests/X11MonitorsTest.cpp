@@ -204,7 +204,7 @@ TEST_F(X11TwoMonitorsTest, AWindowDestroyedUnderOneSaverEndsThemAllWithOneLine) 
   EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
 }
 
-TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {
+TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureAndBlacksOutWhatAWindowUncovers) {
   // --root with no host window: the root, drawn in monitor by monitor.
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--root", "--size", "40"});
   const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 1600, 250);
@@ -217,6 +217,26 @@ TEST_F(X11TwoMonitorsTest, OnTheRootEachMonitorHasItsOwnApertureToo) {
   for (int y = 1024; y < 1080; ++y)
     for (int x = 1920; x < 3200; ++x) drawn += shot[size_t(y) * 3200 + size_t(x)] != XServer::DesktopColour(x, y);
   EXPECT_EQ(drawn, 0) << "pixels drawn where no monitor shows them";
+
+  // A window that opens over both monitors and goes again leaves the root's
+  // background where it lay: each saver paints its own part of that black.
+  ::Display* x = fServer.Connection();
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(x, DefaultScreen(x));
+  attributes.event_mask = ExposureMask;
+  const ::Window over = XCreateWindow(x, fServer.Root(), 1500, 200, 900, 600, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  XMapWindow(x, over);
+  XEvent event;
+  XWindowEvent(x, over, ExposureMask, &event);
+  XDestroyWindow(x, over);
+  XSync(x, False);
+  const std::vector<DiscCheck> after = WatchDiscs(3.14159 * 1600, 250);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(after[m].lit, 3.14159 * 1600, 250) << "monitor " << m << ": the uncovered desktop stays";
+    EXPECT_EQ(after[m].wrong, 0) << "monitor " << m;
+  }
   kill(zulp, SIGINT);
   EXPECT_EQ(fRunner.FinishWithin(zulp, 5).signal, SIGINT);
   EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << "each monitor's part of the root stays black";
