@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -747,7 +748,9 @@ TEST_F(X11Test, AHostsWindowGivenAnotherSizeIsSavedOverAllOfItAndNoMore) {
   struct Size {
     int width, height;
   };
-  const Size sizes[] = {{200, 150}, {640, 480}, {150, 110}};  // the first as zulp starts
+  // The first as zulp starts; the last only taller. (Of the picture's shape
+  // or near it: the helper fits the picture in the window, bands of black beside it.)
+  const Size sizes[] = {{200, 150}, {640, 480}, {150, 110}, {150, 120}};
   const int left = 100, top = 100;
   const std::string id = fServer.MapWindow(left, top, sizes[0].width, sizes[0].height, 0xffffff);
   const ::Window window = std::stoul(id, nullptr, 16);
@@ -766,9 +769,11 @@ TEST_F(X11Test, AHostsWindowGivenAnotherSizeIsSavedOverAllOfItAndNoMore) {
     // own background. (A shot may fall between a present's erase and its
     // square: one of a few shows it whole.)
     DiscCheck disc;
+    std::vector<uint32_t> shot;
     auto wholeDisc = [&](int tries) {
       return Eventually([&] {
-        disc = CheckDisc(fServer.Screenshot(), fServer.Width(), left, top, left + size.width - 1, top + size.height - 1,
+        shot = fServer.Screenshot();
+        disc = CheckDisc(shot, fServer.Width(), left, top, left + size.width - 1, top + size.height - 1,
                          [](int, int) { return 0xff8000u; }, 2);
         return std::fabs(disc.lit - area) <= 120 && disc.wrong == 0;
       }, tries);
@@ -777,11 +782,13 @@ TEST_F(X11Test, AHostsWindowGivenAnotherSizeIsSavedOverAllOfItAndNoMore) {
     // And it moves over all of the window: out of the part the last size
     // had, and never out of this one.
     const Size last = sizes[step > 0 ? step - 1 : 0];
-    bool beyondTheLast = step == 0 || size.width <= last.width;
-    for (int sample = 0; sample < 40 && !(beyondTheLast && sample >= 10); ++sample) {
+    bool beyondTheLast = step == 0 || (size.width <= last.width && size.height <= last.height);
+    for (int sample = 0; sample < 60 && !(beyondTheLast && sample >= 10); ++sample) {
       EXPECT_TRUE(wholeDisc(5)) << "sample " << sample << ": " << disc.lit << " pixels lit, " << disc.wrong
                                 << " of them not the picture";
-      if (disc.centreX - left > last.width || disc.centreY - top > last.height) beyondTheLast = true;
+      for (int y = 0; y < size.height && !beyondTheLast; ++y)
+        for (int x = y < last.height ? last.width : 0; x < size.width && !beyondTheLast; ++x)
+          beyondTheLast = shot[size_t(top + y) * size_t(fServer.Width()) + size_t(left + x)] != 0;
       snooze(100000);
     }
     EXPECT_TRUE(beyondTheLast) << "the disc stays where the window was before";
@@ -1045,6 +1052,32 @@ TEST_F(X11Test, AWindowNothingOfWhichShowsDrawsNoFrameTillSomeOfItDoes) {
   }
 }
 
+TEST_F(X11Test, AHostsWindowNotYetShownWhenItStartsDrawsNoFrameTillItIs) {
+  // A host may start the saver first and show its window after: the window
+  // itself, or the dialog that holds it, is mapped later.
+  const std::string animator = "Zulp animator";
+  ::Display* x = fServer.Connection();
+  for (const bool inDialog : {false, true}) {
+    const char* const what = inDialog ? "in a dialog not yet shown" : "not yet mapped";
+    const ::Window dialog = XCreateSimpleWindow(x, fServer.Root(), 50, 50, 800, 600, 0, 0, 0x808080);
+    if (!inDialog) XMapWindow(x, dialog);
+    const ::Window preview = XCreateSimpleWindow(x, dialog, 20, 20, 640, 480, 0, 0, 0);
+    if (inDialog) XMapWindow(x, preview);
+    XSync(x, False);
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window-id", std::to_string(preview), "--size", "40"});
+    EXPECT_TRUE(StaysStill(zulp, animator)) << what << ": the module's thread is held till it shows";
+    XMapWindow(x, inDialog ? dialog : preview);
+    XSync(x, False);
+    EXPECT_TRUE(SwitchesOn(zulp, animator)) << what << ": frames begin once it shows";
+    const DiscCheck disc = WatchDisc(fServer, 70, 70, 709, 549, XServer::DesktopColour, 0, 3.14159 * 1600, 250);
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 250) << what << ": the disc shows";
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << what;
+    XDestroyWindow(x, dialog);
+    XSync(x, False);
+  }
+}
+
 TEST_F(X11Test, TheWindowsAreNamedForWindowManagersAndTaskBars) {
   for (const auto& [mode, title] : {std::pair{"--window", "Zulp"}, std::pair{"--config", "Zulp settings"}}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode});
@@ -1056,6 +1089,15 @@ TEST_F(X11Test, TheWindowsAreNamedForWindowManagersAndTaskBars) {
     EXPECT_STREQ(hint.res_class, "Zulp") << mode;
     XFree(hint.res_name);
     XFree(hint.res_class);
+    // Of one size, which a window manager is not to change.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(fServer.Attributes(window, attributes)) << mode;
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(fServer.Connection(), window, &hints, &supplied), 0) << mode << ": no WM_NORMAL_HINTS";
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize) << mode;
+    EXPECT_EQ(std::tuple(hints.min_width, hints.min_height), std::tuple(attributes.width, attributes.height)) << mode;
+    EXPECT_EQ(std::tuple(hints.max_width, hints.max_height), std::tuple(attributes.width, attributes.height)) << mode;
     kill(zulp, SIGTERM);
     EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << mode;
   }

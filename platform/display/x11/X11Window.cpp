@@ -127,6 +127,8 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     }
     fWidth = attributes.width;
     fHeight = attributes.height;
+    // A host may map its window after the saver starts: till then nothing of it shows.
+    fUnmapped = attributes.map_state == IsUnmapped;
     int rootX = 0, rootY = 0;
     ::Window child = 0;
     XTranslateCoordinates(x, fWindow, attributes.root, 0, 0, &rootX, &rootY, &child);

@@ -101,7 +101,7 @@ class X11Window final : public DisplayWindow {
   bool fAwaitingCompletion = false;
   int32 fPresentsUnread = 0;  // since the drawing connection was last read
   bool fDisconnected = false, fLostTold = false;
-  bool fUnmapped = false;  // by its last UnmapNotify, not followed by a MapNotify
+  bool fUnmapped = false;  // a host's window as it was adopted, then by its last UnmapNotify or MapNotify
   bool fCovered = false;   // by its last VisibilityNotify: fully obscured
   // The window's ancestors below the root (a window manager's frame, a
   // host's dialog), and whether each is mapped.
