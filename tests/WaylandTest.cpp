@@ -9,6 +9,7 @@
 #include "MissingSetup.h"
 #include "ProgramRunner.h"
 #include "ThreadSwitches.h"
+#include "VirtualPointer.h"
 
 #include "BuiltInPicture.h"
 #include "OS.h"
@@ -120,6 +121,43 @@ TEST_F(WaylandTest, AKeyEndsFullScreen) {
   const ProgramResult result = FinishWithin(zulp, 5);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
+}
+
+TEST_F(WaylandTest, FullScreenEndsOnAButtonAndOnAPointerMoveBeyondAJiggleAtAnyScale) {
+  // The pointer moves in the output's logical pixels; the jiggle it may make
+  // is counted in the output's own, as on X11.
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE("at scale " + std::to_string(scale));
+    if (scale != 1.0) {
+      fCompositor = std::make_unique<HeadlessSway>();
+      std::string why;
+      ASSERT_TRUE(fCompositor->Start(1024, 768, Background, why, scale)) << why;
+      fRunner.environment["XDG_RUNTIME_DIR"] = fCompositor->RuntimeFolder();
+      fRunner.environment["WAYLAND_DISPLAY"] = fCompositor->Socket();
+    }
+    const std::string socket = fCompositor->RuntimeFolder() + "/" + fCompositor->Socket();
+    for (const bool click : {true, false}) {
+      const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+      ASSERT_TRUE(WaitUntilShown()) << "saving began";
+      VirtualPointer pointer;
+      std::string why;
+      ASSERT_TRUE(pointer.Open(socket, why)) << why;
+      snooze(1000000);  // the time to take the new pointer
+      if (click) {
+        ASSERT_TRUE(pointer.Click());
+      } else {
+        // Where the pointer is first seen, then 6 output pixels on, then 12.
+        const double step = 6 / scale;
+        ASSERT_TRUE(pointer.Move(step, 0));
+        snooze(500000);
+        EXPECT_EQ(waitpid(zulp, nullptr, WNOHANG), 0) << "a jiggle of 6 pixels ended it";
+        ASSERT_TRUE(pointer.Move(step, 0));
+      }
+      const ProgramResult result = FinishWithin(zulp, 5);
+      EXPECT_EQ(result.status, 0) << (click ? "a click: " : "a move of 12 pixels: ") << result.err;
+      EXPECT_EQ(result.signal, 0) << (click ? "a click did not end it" : "a move of 12 pixels did not end it");
+    }
+  }
 }
 
 TEST_F(WaylandTest, ASaverThatStopsDrawingShowsItsLastFrameAndAKeyStillEndsIt) {
