@@ -261,15 +261,23 @@ TEST(X11ThirtyBitsTest, ADisplayThirtyBitsDeepShowsTheDesktopThroughTheDisc) {
   }
 }
 
-TEST_F(X11Test, FullScreenEndsOnAnyButton) {
-  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
-  const ::Window window = WaitForWindow("Zulp");
-  ASSERT_NE(window, 0u);
-  const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 900, 200);
-  EXPECT_NEAR(disc.lit, 3.14159 * 900, 200);
-  EXPECT_EQ(disc.wrong, 0);
-  fServer.SendButton(window);
-  EXPECT_EQ(Finish(zulp).status, 0);
+TEST_F(X11Test, FullScreenEndsOnAnyButtonAndWhenAWindowManagerClosesIt) {
+  for (const bool button : {true, false}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
+    const ::Window window = WaitForWindow("Zulp");
+    ASSERT_NE(window, 0u);
+    const DiscCheck disc = WatchDisc(fServer, 0, 0, 1279, 1023, XServer::DesktopColour, 0, 3.14159 * 900, 200);
+    EXPECT_NEAR(disc.lit, 3.14159 * 900, 200);
+    EXPECT_EQ(disc.wrong, 0);
+    if (button) {
+      fServer.SendButton(window);
+    } else {
+      fServer.SendClose(window);
+    }
+    const ProgramResult result = Finish(zulp);
+    EXPECT_EQ(result.status, 0) << (button ? "a button: " : "closed: ") << result.err;
+    EXPECT_EQ(result.signal, 0) << (button ? "a button did not end it" : "closing it did not end it");
+  }
 }
 
 TEST_F(X11Test, FullScreenTakesTheKeysFromTheWindowThatHadTheFocus) {
