@@ -457,6 +457,41 @@ TEST_F(ZulpCommandTest, TheSummaryCountsOneFrameAsOne) {
   }
 }
 
+TEST_F(ZulpCommandTest, TheSummaryTellsTheRadiusTheScreenItsDepthAndASeedThatReplaysTheRun) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"--size", "7.5", "--depth", "16", "--seed", "42"}, "), radius 7.5, 64x48 screen at 16 bits, seed 42\n"},
+      {{"--screen", "80x60", "--seed", "0"}, "), radius 20, 80x60 screen at 32 bits, seed 0\n"},
+      {{"--depth", "8", "--seed", "4294967295"}, "), radius 20, 64x48 screen at 8 bits, seed 4294967295\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--screen", "64x48", "--frames", "2", "--out", "x.png"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Result result = Zulp(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.says), std::string::npos) << c.says << " in: " << result.out;
+  }
+
+  // Without --size, the radius the panel stored.
+  fs::create_directories(SettingsFile().parent_path());
+  WriteFile(SettingsFile(), BlockBytes(33.5));
+  const Result stored = Zulp({"--screen", "64x48", "--frames", "2", "--out", "x.png", "--seed", "1"});
+  ASSERT_EQ(stored.status, 0) << stored.err;
+  EXPECT_NE(stored.out.find("), radius 33.5, 64x48 screen"), std::string::npos) << stored.out;
+
+  // Without --seed, the seed said is the one the run took: given back, it draws the same frames.
+  const Result first = Zulp({"--screen", "160x120", "--frames", "60", "--out", "first.png"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const size_t at = first.out.rfind(", seed ");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  const std::string seed = first.out.substr(at + 7, first.out.find('\n', at) - at - 7);
+  const Result again = Zulp({"--screen", "160x120", "--frames", "60", "--out", "again.png", "--seed", seed});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile(Work() / "again.png"), ReadFile(Work() / "first.png")) << "seed " << seed;
+}
+
 TEST_F(ZulpCommandTest, NamesOnTheSummaryLinesAreWrittenOutWhereATerminalWouldActOnThem) {
   const Result result = Zulp({"--screen", "64x48", "--frames", "2", "--out", "shot\n.png", "--record", "frames\x1b[2J"});
   ASSERT_EQ(result.status, 0) << result.err;
