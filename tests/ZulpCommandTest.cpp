@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cinttypes>
 #include <limits>
 #include <optional>
@@ -177,6 +178,20 @@ TEST_F(ZulpCommandTest, WithoutOutAHeadlessRunWritesThePictureOfItsKind) {
     EXPECT_EQ(result.status, 0) << c.arguments[0] << ": " << result.err;
     EXPECT_EQ(WorkFiles(), c.written) << testing::PrintToString(c.arguments);
   }
+}
+
+TEST_F(ZulpCommandTest, AHeadlessRunGivenNeitherATimeNorFramesSavesForThreeSeconds) {
+  const auto began = std::chrono::steady_clock::now();
+  const Result result = Zulp({"--screen", "64x48"});
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_GE(took, 3.0);
+  int64_t frames = 0;
+  double seconds = 0;
+  ASSERT_EQ(std::sscanf(result.out.c_str() + result.out.find('\n') + 1, "%" SCNd64 " frames in %lf s", &frames, &seconds), 2)
+      << result.out;
+  EXPECT_GT(seconds, 1.5) << "the frames span most of the three seconds, start-up aside";
+  EXPECT_LE(seconds, took);
 }
 
 TEST_F(ZulpCommandTest, SameSeedReplaysTheSameMotion) {
