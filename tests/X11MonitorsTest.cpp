@@ -190,6 +190,21 @@ TEST_F(X11TwoMonitorsTest, AMonitorThatComesGetsASaverAndOneThatGoesOrShrinksEnd
   EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
 }
 
+TEST_F(X11TwoMonitorsTest, AMonitorThatShowsWhatAnotherShowsGetsNoSaverOfItsOwn) {
+  // A projector cloning the right monitor: a third monitor, over the same place.
+  ASSERT_TRUE(RunBounded("DISPLAY=" + fServer.Name() + " xrandr --setmonitor C 1280/338x1024/271+1920+0 none >/dev/null"));
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 2500, 300) << "monitor " << m << ": one disc";
+    EXPECT_LE(discs[m].farthest, 51.5) << "monitor " << m << ": one disc, not two";
+  }
+  EXPECT_EQ(SaverWindowFrames(fServer).size(), 2u) << "one saver's window over each place";
+  EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u) << "two savers and the zulp that started them";
+  kill(zulp, SIGTERM);
+  EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
+}
+
 TEST_F(X11TwoMonitorsTest, AWindowDestroyedUnderOneSaverEndsThemAllWithOneLine) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
   const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
