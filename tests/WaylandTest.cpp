@@ -504,6 +504,22 @@ TEST_F(WaylandOutputsTest, EveryOutputShowsItsOwnPictureThroughADiscPixelForPixe
   EXPECT_EQ(ReadWholeFile(fRunner.SettingsFile()), kSixty) << "read once, never written";
 }
 
+TEST_F(WaylandOutputsTest, OutputSavesOnTheOutputItNamesAloneAndAKeyThereEndsIt) {
+  const std::string second = fCompositor->AddOutput(1200, 900, 1.5, Second);
+  ASSERT_FALSE(second.empty()) << fCompositor->ReadLog();
+  const Output first = Shown("HEADLESS-1", 1024, 768), named = Shown(second, 1200, 900);
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--output", second});
+  const DiscCheck disc = WatchDisc(named, 3.14159 * 3600);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400) << second << ": black but for one disc";
+  EXPECT_EQ(disc.wrong, 0) << second;
+  EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 2u) << "the zulp started, and a saver for the output named";
+  EXPECT_EQ(fCompositor->Screenshot("HEADLESS-1"), first.shown) << "the other output shows what it showed";
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x"));
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
+}
+
 TEST_F(WaylandOutputsTest, ATurnedMirroredOrTenBitOutputShowsItsPictureAsItShowedIt) {
   // The screen copy holds the monitor's pixels as the compositor drew them
   // for it: turned, or 10 bits a channel. The disc must show them as the
