@@ -261,6 +261,28 @@ TEST(X11ThirtyBitsTest, ADisplayThirtyBitsDeepShowsTheDesktopThroughTheDisc) {
   }
 }
 
+TEST(X11SmallScreenTest, AWindowOnAScreenSmallerThanItsSizeIsTheScreensSize) {
+  // 1024 x 768 where the screen has room, else no larger than the screen.
+  XServer server;
+  ASSERT_TRUE(server.Start(800, 600, 24)) << "Xvfb did not start";
+  server.PaintDesktop();
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
+  XWindowAttributes attributes{};
+  const bool shown = Eventually([&] {
+    const ::Window window = server.FindWindow("Zulp");
+    return window != 0 && server.Attributes(window, attributes) && attributes.map_state == IsViewable;
+  }, 50);
+  ASSERT_TRUE(shown) << "no window";
+  EXPECT_EQ(std::tuple(attributes.x, attributes.y, attributes.width, attributes.height), std::tuple(0, 0, 800, 600));
+  const DiscCheck disc = WatchDisc(server, 0, 0, 799, 599, XServer::DesktopColour, 0, 3.14159 * 1600, 250);
+  EXPECT_NEAR(disc.lit, 3.14159 * 1600, 250) << "black but for one disc";
+  EXPECT_EQ(disc.wrong, 0) << "the disc shows the desktop";
+  kill(zulp, SIGTERM);
+  EXPECT_EQ(runner.FinishWithin(zulp, 10).signal, SIGTERM);
+}
+
 TEST_F(X11Test, FullScreenEndsOnAnyButtonAndWhenAWindowManagerClosesIt) {
   for (const bool button : {true, false}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "30"});
