@@ -88,18 +88,8 @@ std::string ElfFile(const std::vector<Section>& sections, const Layout& layout =
   return bytes;
 }
 
-class ModuleImageTest : public ::testing::Test {
+class ModuleImageTest : public planted::PlantedFolder {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zulp-image-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fFolder = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(fFolder, ignored);
-  }
-
   // The built image, with `type` in place of its file type (of the same length).
   fs::path ImageOfType(const std::string& name, const std::string& type) const {
     std::string bytes = planted::Contents(ZULP_IMAGE);
@@ -108,12 +98,10 @@ class ModuleImageTest : public ::testing::Test {
     for (size_t at = bytes.find(own); at != std::string::npos; at = bytes.find(own, at + type.size())) {
       bytes.replace(at, own.size(), type);
     }
-    const fs::path path = fFolder / name;
+    const fs::path path = Folder() / name;
     planted::Put(path, bytes);
     return path;
   }
-
-  fs::path fFolder;
 };
 
 TEST_F(ModuleImageTest, TheFileTypeIsFoundWhereverTheNotesPutItAndNowhereElse) {
@@ -143,7 +131,7 @@ TEST_F(ModuleImageTest, TheFileTypeIsFoundWhereverTheNotesPutItAndNowhereElse) {
        ElfFile({{SHT_NOTE, TypeNote("text/x-ten")}}, {.tableOffset = uint64_t(1) << 40}), nullptr},
   };
   for (const Case& c : cases) {
-    const fs::path path = fFolder / "image";
+    const fs::path path = Folder() / "image";
     planted::Put(path, c.file);
     std::string type, error;
     const bool found = host::ReadFileType(path.string(), type, error);
@@ -169,7 +157,7 @@ TEST_F(ModuleImageTest, AFileThatIsNoSixtyFourBitElfFileOrTooLargeIsSaidToBeSo) 
        "not a 64-bit ELF file"},
       {"an ELF header a byte short", ElfFile({}).substr(0, sizeof(Elf64_Ehdr) - 1), "not a 64-bit ELF file"},
   };
-  const fs::path path = fFolder / "image";
+  const fs::path path = Folder() / "image";
   for (const Case& c : cases) {
     planted::Put(path, c.file);
     std::string type, error;
@@ -221,7 +209,7 @@ TEST_F(ModuleImageTest, ABareNameIsTheImageInTheCurrentFolder) {
   // Not one found along the library path, as dlopen would take a bare name.
   ImageOfType("Zulp", host::kAddOnFileType);
   const fs::path before = fs::current_path();
-  fs::current_path(fFolder);
+  fs::current_path(Folder());
   std::string error;
   const std::unique_ptr<host::ModuleImage> image = host::ModuleImage::Open("Zulp", error);
   fs::current_path(before);

@@ -60,9 +60,9 @@ class WaylandTest : public ::testing::Test {
   }
 
   // A compositor of its own for what runs next (the last one is stopped).
-  bool StartCompositor(std::string& why) {
+  bool StartCompositor(std::string& why, double scale = 1) {
     fCompositor = std::make_unique<HeadlessSway>();
-    if (!fCompositor->Start(1024, 768, Background, why)) return false;
+    if (!fCompositor->Start(1024, 768, Background, why, scale)) return false;
     fRunner.environment["XDG_RUNTIME_DIR"] = fCompositor->RuntimeFolder();
     fRunner.environment["WAYLAND_DISPLAY"] = fCompositor->Socket();
     return true;
@@ -128,12 +128,8 @@ TEST_F(WaylandTest, FullScreenEndsOnAButtonAndOnAPointerMoveBeyondAJiggleAtAnySc
   // is counted in the output's own, as on X11.
   for (const double scale : {1.0, 2.0}) {
     SCOPED_TRACE("at scale " + std::to_string(scale));
-    if (scale != 1.0) {
-      fCompositor = std::make_unique<HeadlessSway>();
-      std::string why;
-      ASSERT_TRUE(fCompositor->Start(1024, 768, Background, why, scale)) << why;
-      fRunner.environment["XDG_RUNTIME_DIR"] = fCompositor->RuntimeFolder();
-      fRunner.environment["WAYLAND_DISPLAY"] = fCompositor->Socket();
+    if (std::string why; scale != 1.0) {
+      ASSERT_TRUE(StartCompositor(why, scale)) << why;
     }
     const std::string socket = fCompositor->RuntimeFolder() + "/" + fCompositor->Socket();
     for (const bool click : {true, false}) {
