@@ -37,26 +37,35 @@ using X11Test = X11Fixture;
 
 // Captures areas of the server's screen in process, as the module's snapshot
 // does, and compares them with the desktop pixel for pixel (each channel
-// within `tolerance`): the whole screen, and areas whose height is no whole
-// number of capture bands.
-void ExpectCapturesMatchTheDesktop(XServer& server, int tolerance = 0) {
+// within `tolerance`): the whole screen, areas whose height is no whole
+// number of capture bands, and one reaching past the screen's corner, whose
+// part beyond the screen is black, whatever the picture held before.
+void ExpectCapturesMatchTheDesktop(XServer& server, int tolerance = 0,
+                                   uint32_t (*desktop)(int, int) = XServer::DesktopColour) {
   setenv("DISPLAY", server.Name().c_str(), 1);
   std::string error;
   auto display = display::X11Display::Open(error);
   ASSERT_TRUE(display) << error;
-  const BRect areas[] = {display->RootFrame(), BRect(100, 37, 1100, 1000), BRect(3, 5, 4, 6)};
+  const BRect root = display->RootFrame();
+  const BRect areas[] = {root, BRect(100, 37, 1100, 1000), BRect(3, 5, 4, 6),
+                         BRect(root.right - 49, root.bottom - 39, root.right + 30, root.bottom + 20)};
   for (const BRect& area : areas) {
     SCOPED_TRACE(testing::Message() << "area " << area.left << "," << area.top << " " << area.Width() + 1 << "x"
                                     << area.Height() + 1);
     display->SetScreenArea(area);
     render::PixelBuffer into;
     ASSERT_EQ(into.Allocate(int32(area.Width()) + 1, int32(area.Height()) + 1, B_RGB32), 0);
+    for (int32 y = 0; y < into.View().height; ++y) {
+      std::fill_n(reinterpret_cast<uint32*>(into.View().Row(y)), into.View().width, 0xffffffffu);
+    }
     ASSERT_EQ(display->CaptureScreen(into.View(), display->ScreenFrame()), 0);
     int wrong = 0;
     for (int32 y = 0; y < into.View().height; ++y) {
       const auto* row = reinterpret_cast<const uint32*>(into.View().Row(y));
       for (int32 x = 0; x < into.View().width; ++x) {
-        const uint32_t want = XServer::DesktopColour(int(area.left) + x, int(area.top) + y);
+        const int onRootX = int(area.left) + x, onRootY = int(area.top) + y;
+        const bool beyond = onRootX > int(root.right) || onRootY > int(root.bottom);
+        const uint32_t want = beyond ? 0 : desktop(onRootX, onRootY);
         const uint32_t got = row[x] & 0xffffffu;
         const bool close = std::abs(int(got >> 16) - int(want >> 16)) <= tolerance &&
                            std::abs(int(got >> 8 & 255) - int(want >> 8 & 255)) <= tolerance &&
@@ -67,7 +76,6 @@ void ExpectCapturesMatchTheDesktop(XServer& server, int tolerance = 0) {
     EXPECT_EQ(wrong, 0);
   }
 }
-
 
 TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "2"});
@@ -258,6 +266,40 @@ TEST(X11ThirtyBitsTest, ADisplayThirtyBitsDeepShowsTheDesktopThroughTheDisc) {
     const ProgramResult result = runner.FinishWithin(zulp, 5);
     EXPECT_EQ(result.signal, SIGTERM) << mode << ": " << result.err;
     EXPECT_EQ(result.err, "") << mode;
+  }
+}
+
+TEST(X11EightBitsTest, ADisplayEightBitsDeepShowsTheDesktopThroughTheDiscWhetherItsColourMapHasRoomOrNot) {
+  // 8 bits and a colour map: the module runs in the platform's 8-bit space,
+  // and its colours are given the server's cells for them where the map has
+  // room, else the nearest cells it holds. The desktop is of the platform's
+  // colour cube, so every step keeps each pixel as it was.
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "a colour map with no room" : "a colour map with room");
+    XServer server;
+    ASSERT_TRUE(server.Start(1280, 1024, 8)) << "Xvfb did not start";
+    if (full) {
+      ASSERT_TRUE(server.TakeEveryFreeColourCell(XServer::CubeDesktopColours()));
+    }
+    server.PaintDesktop(XServer::CubeDesktopColour);
+    ExpectCapturesMatchTheDesktop(server, 0, XServer::CubeDesktopColour);
+    ProgramRunner runner;
+    runner.environment["DISPLAY"] = server.Name();
+    struct Mode {
+      const char* option;
+      int left, top, right, bottom;  // what it covers
+    };
+    for (const Mode& m : {Mode{"--fullscreen", 0, 0, 1279, 1023}, Mode{"--window", 128, 128, 1151, 895}}) {
+      const pid_t zulp = runner.Start(ZULP_PROGRAM, {m.option, "--size", "40"});
+      const DiscCheck disc =
+          WatchDisc(server, m.left, m.top, m.right, m.bottom, XServer::CubeDesktopColour, 0, 3.14159 * 1600, 300);
+      EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << m.option << ": black but for one disc";
+      EXPECT_EQ(disc.wrong, 0) << m.option << ": the disc shows the desktop";
+      kill(zulp, SIGTERM);
+      const ProgramResult result = runner.FinishWithin(zulp, 5);
+      EXPECT_EQ(result.signal, SIGTERM) << m.option << ": " << result.err;
+      EXPECT_EQ(result.err, "") << m.option;
+    }
   }
 }
 

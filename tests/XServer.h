@@ -8,14 +8,17 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,12 +150,27 @@ class XServer {
     return uint32_t((x * 5) & 255) << 16 | uint32_t((y * 3) & 255) << 8 | uint32_t(64 + ((x + y) & 127));
   }
 
-  void PaintDesktop() {
+  // On an 8-bit server: a desktop of 144 colours of the platform's colour
+  // cube, which the server's colour map has room for (Xvfb's has 183 cells free).
+  static constexpr uint32_t kCubeGreens[] = {0, 102, 153, 255};
+  static uint32_t CubeColour(int red, int green, int blue) {
+    return uint32_t(red * 51) << 16 | kCubeGreens[green] << 8 | uint32_t(blue * 51);
+  }
+  static uint32_t CubeDesktopColour(int x, int y) { return CubeColour(x / 3 % 6, y / 2 % 4, (x + y) / 5 % 6); }
+  static std::vector<uint32_t> CubeDesktopColours() {
+    std::vector<uint32_t> colours;
+    for (int red = 0; red < 6; ++red)
+      for (int green = 0; green < 4; ++green)
+        for (int blue = 0; blue < 6; ++blue) colours.push_back(CubeColour(red, green, blue));
+    return colours;
+  }
+
+  void PaintDesktop(uint32_t (*colour)(int, int) = DesktopColour) {
     Pixmap pixmap = XCreatePixmap(fDisplay, Root(), unsigned(fWidth), unsigned(fHeight),
                                   unsigned(DefaultDepth(fDisplay, fScreen)));
     XImage* image = XGetImage(fDisplay, pixmap, 0, 0, unsigned(fWidth), unsigned(fHeight), AllPlanes, ZPixmap);
     for (int y = 0; y < fHeight; ++y)
-      for (int x = 0; x < fWidth; ++x) XPutPixel(image, x, y, ToPixel(DesktopColour(x, y)));
+      for (int x = 0; x < fWidth; ++x) XPutPixel(image, x, y, ToPixel(colour(x, y)));
     GC gc = XCreateGC(fDisplay, pixmap, 0, nullptr);
     XPutImage(fDisplay, pixmap, gc, image, 0, 0, 0, 0, unsigned(fWidth), unsigned(fHeight));
     XSetWindowBackgroundPixmap(fDisplay, Root(), pixmap);
@@ -167,12 +185,36 @@ class XServer {
   // root is made smaller than the server started with.
   std::vector<uint32_t> Screenshot() { return Screenshot(fWidth, fHeight); }
   std::vector<uint32_t> Screenshot(int width, int height) {
+    if (Indexed()) ReadColourMap();
     XImage* image = XGetImage(fDisplay, Root(), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = FromPixel(XGetPixel(image, x, y));
     XDestroyImage(image);
     return pixels;
+  }
+
+  // On an 8-bit server: takes every cell of the colour map still free as
+  // the test's own, writable by it alone, and stores the colours in them
+  // over and over; the map is full afterwards. False when it had no room
+  // for each colour once.
+  bool TakeEveryFreeColourCell(const std::vector<uint32_t>& colours) {
+    const Colormap map = DefaultColormap(fDisplay, fScreen);
+    std::vector<XColor> cells;
+    for (unsigned long pixel = 0; XAllocColorCells(fDisplay, map, False, nullptr, 0, &pixel, 1);) {
+      const uint32_t rgb = colours[cells.size() % colours.size()];
+      XColor cell{};
+      cell.pixel = pixel;
+      cell.red = uint16_t((rgb >> 16 & 255) * 257);
+      cell.green = uint16_t((rgb >> 8 & 255) * 257);
+      cell.blue = uint16_t((rgb & 255) * 257);
+      cell.flags = DoRed | DoGreen | DoBlue;
+      cells.push_back(cell);
+      fCells.emplace(rgb, pixel);
+    }
+    XStoreColors(fDisplay, map, cells.data(), int(cells.size()));
+    XSync(fDisplay, False);
+    return cells.size() >= colours.size();
   }
 
   // The top-level window with that name, or 0.
@@ -291,9 +333,15 @@ class XServer {
     std::vector<const char*> pointers;
     for (const std::string& word : words) pointers.push_back(word.c_str());
     pointers.push_back(nullptr);
+    const pid_t test = getpid();
     fServer = fork();
     if (fServer == 0) {
       close(pipeFds[0]);
+      // Ended with the test program however it ends: Xlib ends it when the
+      // server closes the test's own connection, and a server left running
+      // would hold the test runner's output open until its timeout.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != test) _exit(127);
       execvp(pointers[0], const_cast<char* const*>(pointers.data()));
       _exit(127);
     }
@@ -339,8 +387,21 @@ class XServer {
     return answered;
   }
 
-  // The test servers are TrueColor: a pixel is the channels put in their masks.
-  unsigned long ToPixel(uint32_t rgb) const {
+  // A TrueColor server's pixel is the channels put in their masks; an
+  // 8-bit server's is an entry of its colour map.
+  [[nodiscard]] bool Indexed() const { return DefaultVisual(fDisplay, fScreen)->c_class == PseudoColor; }
+
+  unsigned long ToPixel(uint32_t rgb) {
+    if (Indexed()) {
+      if (const auto known = fCells.find(rgb); known != fCells.end()) return known->second;
+      XColor cell{};
+      cell.red = uint16_t((rgb >> 16 & 255) * 257);
+      cell.green = uint16_t((rgb >> 8 & 255) * 257);
+      cell.blue = uint16_t((rgb & 255) * 257);
+      EXPECT_TRUE(XAllocColor(fDisplay, DefaultColormap(fDisplay, fScreen), &cell)) << "no room for " << std::hex << rgb;
+      fCells.emplace(rgb, cell.pixel);
+      return cell.pixel;
+    }
     Visual* visual = DefaultVisual(fDisplay, fScreen);
     auto place = [](unsigned long value, unsigned long mask) {
       int shift = 0;
@@ -351,7 +412,19 @@ class XServer {
     return place(rgb >> 16 & 255, visual->red_mask) | place(rgb >> 8 & 255, visual->green_mask) |
            place(rgb & 255, visual->blue_mask);
   }
+  // Each entry's colour as the map holds it now (clients may have added some).
+  void ReadColourMap() {
+    XColor entries[256];
+    for (unsigned long pixel = 0; pixel < 256; ++pixel) entries[pixel].pixel = pixel;
+    XQueryColors(fDisplay, DefaultColormap(fDisplay, fScreen), entries, 256);
+    for (size_t pixel = 0; pixel < 256; ++pixel) {
+      fColourMap[pixel] = uint32_t(entries[pixel].red >> 8) << 16 | uint32_t(entries[pixel].green >> 8) << 8 |
+                          uint32_t(entries[pixel].blue >> 8);
+    }
+  }
+
   uint32_t FromPixel(unsigned long pixel) const {
+    if (Indexed()) return fColourMap[pixel & 255];
     Visual* visual = DefaultVisual(fDisplay, fScreen);
     auto channel = [](unsigned long value, unsigned long mask) {
       if (mask == 0) return 0u;
@@ -369,6 +442,8 @@ class XServer {
   ::Display* fDisplay = nullptr;
   std::vector<std::pair<int, int>> fSizes;  // of each screen
   std::string fFolder;                      // Xorg's configuration and log
+  std::map<uint32_t, unsigned long> fCells;  // on an 8-bit server: the pixel of each colour drawn
+  std::array<uint32_t, 256> fColourMap{};    // and the colour of each pixel, as last read
   int fScreen = 0;
   int fWidth = 0, fHeight = 0;
 };
