@@ -518,19 +518,25 @@ TEST_F(WaylandOutputsTest, OutputSavesOnTheOutputItNamesAloneAndAKeyThereEndsIt)
 
 TEST_F(WaylandOutputsTest, ATurnedMirroredOrTenBitOutputShowsItsPictureAsItShowedIt) {
   // The screen copy holds the monitor's pixels as the compositor drew them
-  // for it: turned, or 10 bits a channel. The disc must show them as the
-  // output showed them.
+  // for it: turned or mirrored (by each transform there is but none), or
+  // 10 bits a channel. The disc must show them as the output showed them.
   const std::string second = fCompositor->AddOutput(1200, 900, 1.5, Second);
   const std::string third = fCompositor->AddOutput(800, 600, 1, Background);
   ASSERT_FALSE(second.empty() || third.empty()) << fCompositor->ReadLog();
   struct Setting {
-    std::string output;
-    const char* setting;
+    std::string output, setting;
     int width, height;  // as it shows, turned
   };
-  const Setting settings[] = {{"HEADLESS-1", "transform 90", 768, 1024},
-                              {second, "transform flipped-270", 900, 1200},
-                              {third, "render_bit_depth 10", 800, 600}};
+  std::vector<Setting> settings = {{"HEADLESS-1", "transform 90", 768, 1024},
+                                   {second, "transform flipped-270", 900, 1200},
+                                   {third, "render_bit_depth 10", 800, 600}};
+  // The others on small outputs of their own, each 400 x 300 as it comes.
+  for (const std::string transform : {"180", "270", "flipped", "flipped-90", "flipped-180"}) {
+    const std::string output = fCompositor->AddOutput(400, 300, 1, Second);
+    ASSERT_FALSE(output.empty()) << fCompositor->ReadLog();
+    const bool turned = transform.ends_with("90") || transform.ends_with("270");
+    settings.push_back({output, "transform " + transform, turned ? 300 : 400, turned ? 400 : 300});
+  }
   std::vector<Output> outputs;
   for (const Setting& setting : settings) {
     ASSERT_TRUE(fCompositor->Swaymsg("output " + setting.output + " " + setting.setting));
