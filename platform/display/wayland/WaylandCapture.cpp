@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "OS.h"
+#include "ScreenCopyPixels.h"
 #include "WaylandConnection.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -10,7 +11,6 @@
 #include <wayland-client.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 
 namespace display::wayland {
@@ -28,25 +28,9 @@ struct Copy {
   bool ready = false, failed = false;
 };
 
-// The wl_shm formats whose pixels we read: 32 bits, the alpha or pad bits
-// ignored, red and blue where B_RGB32 has them or the other way round; 8
-// bits a channel, or 10 (an output drawn at a depth of 10 bits).
-bool Wide(uint32 format) {
-  return format == WL_SHM_FORMAT_XRGB2101010 || format == WL_SHM_FORMAT_ARGB2101010 ||
-         format == WL_SHM_FORMAT_XBGR2101010 || format == WL_SHM_FORMAT_ABGR2101010;
-}
-bool Swapped(uint32 format) {
-  return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888 ||
-         format == WL_SHM_FORMAT_XBGR2101010 || format == WL_SHM_FORMAT_ABGR2101010;
-}
-bool Readable(uint32 format) {
-  return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
-         format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888 || Wide(format);
-}
-
 void Buffer(void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height, uint32_t stride) {
   auto* copy = static_cast<Copy*>(data);
-  if (copy->described || !Readable(format)) return;
+  if (copy->described || !ReadableScreenCopyFormat(format)) return;
   *copy = Copy{format, width, height, stride, true, copy->told, copy->inverted, false, false};
 }
 
@@ -69,26 +53,6 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {
     .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
     .buffer_done = BufferDone,
 };
-
-// Where a pixel of the copied buffer (width x height, rows upright) shows on
-// an output with that wl_output transform. The compositor drew the buffer
-// turned for the monitor, so to be seen as the output shows them its
-// contents are turned a quarter clockwise for each step (90, 180, 270), then
-// mirrored left to right (the flipped transforms).
-struct Placement {
-  int32 x, y;
-};
-Placement ShownAt(int32 transform, int32 width, int32 height, int32 x, int32 y) {
-  Placement at{x, y};
-  switch (transform & 3) {
-    case 1: at = {height - 1 - y, x}; break;
-    case 2: at = {width - 1 - x, height - 1 - y}; break;
-    case 3: at = {y, width - 1 - x}; break;
-    default: break;
-  }
-  if ((transform & WL_OUTPUT_TRANSFORM_FLIPPED) != 0) at.x = ((transform & 1) != 0 ? height : width) - 1 - at.x;
-  return at;
-}
 
 // Waits, a round trip at a time, until `done` says so, at most until the deadline.
 template <typename Done>
@@ -152,31 +116,8 @@ bool CaptureOutput(Connection& connection, const Output& output, render::PixelBu
     if (memory >= 0) close(memory);
   }
   if (copied) {
-    // Each row upright, red and blue where B_RGB32 keeps them, opaque, and
-    // each pixel where the output shows it.
-    const bool swapped = Swapped(copy.format);
-    const bool wide = Wide(copy.format);
-    const render::Surface& view = into.View();
-    const auto opaque = [swapped, wide](uint32 p) {
-      // 10 bits a channel: the top 8 of each, which is what 8-bit content was widened from.
-      if (wide) p = (p >> 22 & 0xff) << 16 | (p >> 12 & 0xff) << 8 | (p >> 2 & 0xff);
-      return 0xff000000u | (swapped ? (p & 0xff) << 16 | (p & 0xff00) | (p >> 16 & 0xff) : p & 0xffffff);
-    };
-    for (uint32 y = 0; y < copy.height; ++y) {
-      const auto* from = reinterpret_cast<const uint32*>(static_cast<const uint8*>(pixels) +
-                                                         size_t(copy.inverted ? copy.height - 1 - y : y) * copy.stride);
-      // A buffer row goes to a row or a column of the picture: from where
-      // its first pixel shows, a fixed step on for each next one.
-      const Placement first = ShownAt(output.transform, int32(copy.width), int32(copy.height), 0, int32(y));
-      const Placement next = ShownAt(output.transform, int32(copy.width), int32(copy.height), 1, int32(y));
-      auto* to = reinterpret_cast<uint32*>(view.Row(first.y)) + first.x;
-      const ptrdiff_t step = ptrdiff_t(next.y - first.y) * (view.bytesPerRow / 4) + (next.x - first.x);
-      if (step == 1) {  // as a rule: a row left as it is, which the compiler can vectorise
-        for (uint32 x = 0; x < copy.width; ++x) to[x] = opaque(from[x]);
-      } else {
-        for (uint32 x = 0; x < copy.width; ++x) to[ptrdiff_t(x) * step] = opaque(from[x]);
-      }
-    }
+    PlaceScreenCopy({pixels, copy.format, copy.width, copy.height, copy.stride, copy.inverted}, output.transform,
+                    into.View());
   } else {
     into.Release();
   }
