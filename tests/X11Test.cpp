@@ -77,6 +77,29 @@ void ExpectCapturesMatchTheDesktop(XServer& server, int tolerance = 0,
   }
 }
 
+// zulp full screen, then in a window, on a 1280 x 1024 server: black but
+// for one disc of the desktop (each channel within `tolerance`) until SIGTERM.
+void ExpectFullScreenAndWindowShowTheDesktopThroughTheDisc(XServer& server, int tolerance,
+                                                          uint32_t (*desktop)(int, int) = XServer::DesktopColour) {
+  ProgramRunner runner;
+  runner.environment["DISPLAY"] = server.Name();
+  struct Mode {
+    const char* option;
+    int left, top, right, bottom;  // what it covers
+  };
+  for (const Mode& m : {Mode{"--fullscreen", 0, 0, 1279, 1023}, Mode{"--window", 128, 128, 1151, 895}}) {
+    const pid_t zulp = runner.Start(ZULP_PROGRAM, {m.option, "--size", "40"});
+    const DiscCheck disc =
+        WatchDisc(server, m.left, m.top, m.right, m.bottom, desktop, tolerance, 3.14159 * 1600, 300);
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << m.option << ": black but for one disc";
+    EXPECT_EQ(disc.wrong, 0) << m.option << ": the disc shows the desktop";
+    kill(zulp, SIGTERM);
+    const ProgramResult result = runner.FinishWithin(zulp, 5);
+    EXPECT_EQ(result.signal, SIGTERM) << m.option << ": " << result.err;
+    EXPECT_EQ(result.err, "") << m.option;
+  }
+}
+
 TEST_F(X11Test, WindowShowsTheDesktopUnderItThroughADiscAndQEndsIt) {
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "60", "--seed", "2"});
   const ::Window window = WaitForWindow("Zulp");
@@ -249,24 +272,7 @@ TEST(X11ThirtyBitsTest, ADisplayThirtyBitsDeepShowsTheDesktopThroughTheDisc) {
   ASSERT_TRUE(server.Start(1280, 1024, 30)) << "Xvfb did not start";
   server.PaintDesktop();
   ExpectCapturesMatchTheDesktop(server, 1);
-  ProgramRunner runner;
-  runner.environment["DISPLAY"] = server.Name();
-  struct Mode {
-    const char* option;
-    int left, top, right, bottom;  // what it covers
-  };
-  for (const Mode& m : {Mode{"--fullscreen", 0, 0, 1279, 1023}, Mode{"--window", 128, 128, 1151, 895}}) {
-    const char* const mode = m.option;
-    const pid_t zulp = runner.Start(ZULP_PROGRAM, {mode, "--size", "40"});
-    const DiscCheck disc =
-        WatchDisc(server, m.left, m.top, m.right, m.bottom, XServer::DesktopColour, 1, 3.14159 * 1600, 300);
-    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << mode << ": black but for one disc";
-    EXPECT_EQ(disc.wrong, 0) << mode << ": the disc shows the desktop";
-    kill(zulp, SIGTERM);
-    const ProgramResult result = runner.FinishWithin(zulp, 5);
-    EXPECT_EQ(result.signal, SIGTERM) << mode << ": " << result.err;
-    EXPECT_EQ(result.err, "") << mode;
-  }
+  ExpectFullScreenAndWindowShowTheDesktopThroughTheDisc(server, 1);
 }
 
 TEST(X11EightBitsTest, ADisplayEightBitsDeepShowsTheDesktopThroughTheDiscWhetherItsColourMapHasRoomOrNot) {
@@ -283,23 +289,7 @@ TEST(X11EightBitsTest, ADisplayEightBitsDeepShowsTheDesktopThroughTheDiscWhether
     }
     server.PaintDesktop(XServer::CubeDesktopColour);
     ExpectCapturesMatchTheDesktop(server, 0, XServer::CubeDesktopColour);
-    ProgramRunner runner;
-    runner.environment["DISPLAY"] = server.Name();
-    struct Mode {
-      const char* option;
-      int left, top, right, bottom;  // what it covers
-    };
-    for (const Mode& m : {Mode{"--fullscreen", 0, 0, 1279, 1023}, Mode{"--window", 128, 128, 1151, 895}}) {
-      const pid_t zulp = runner.Start(ZULP_PROGRAM, {m.option, "--size", "40"});
-      const DiscCheck disc =
-          WatchDisc(server, m.left, m.top, m.right, m.bottom, XServer::CubeDesktopColour, 0, 3.14159 * 1600, 300);
-      EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << m.option << ": black but for one disc";
-      EXPECT_EQ(disc.wrong, 0) << m.option << ": the disc shows the desktop";
-      kill(zulp, SIGTERM);
-      const ProgramResult result = runner.FinishWithin(zulp, 5);
-      EXPECT_EQ(result.signal, SIGTERM) << m.option << ": " << result.err;
-      EXPECT_EQ(result.err, "") << m.option;
-    }
+    ExpectFullScreenAndWindowShowTheDesktopThroughTheDisc(server, 0, XServer::CubeDesktopColour);
   }
 }
 

@@ -398,7 +398,8 @@ class XServer {
       cell.red = uint16_t((rgb >> 16 & 255) * 257);
       cell.green = uint16_t((rgb >> 8 & 255) * 257);
       cell.blue = uint16_t((rgb & 255) * 257);
-      EXPECT_TRUE(XAllocColor(fDisplay, DefaultColormap(fDisplay, fScreen), &cell)) << "no room for " << std::hex << rgb;
+      EXPECT_TRUE(XAllocColor(fDisplay, DefaultColormap(fDisplay, fScreen), &cell))
+          << "no room for " << std::hex << rgb;
       fCells.emplace(rgb, cell.pixel);
       return cell.pixel;
     }
