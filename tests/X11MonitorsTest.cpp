@@ -395,6 +395,29 @@ TEST(X11TwoScreensTest, EveryScreensMonitorsComeOwnFirstEachNamedByADisplayThatO
   unsetenv("DISPLAY");
 }
 
+TEST(X11TwoScreensTest, TheDisplayNameForAnotherScreenKeepsAHostsColonsAndDots) {
+  // The screen is what follows the last colon's first dot: a host's name or
+  // address (a dotted name, an IPv4 or IPv6 address, a launchd socket's path)
+  // goes through as it is.
+  const struct {
+    const char* display;
+    const char* withScreenTwo;
+  } cases[] = {
+      {":0", ":0.2"},
+      {":10.0", ":10.2"},
+      {"unix:3.1", "unix:3.2"},
+      {"saver.example.org:1", "saver.example.org:1.2"},
+      {"192.168.0.7:0.0", "192.168.0.7:0.2"},
+      {"::1:0", "::1:0.2"},
+      {"fe80::2:12.1", "fe80::2:12.2"},
+      {"::ffff:192.168.0.7:0", "::ffff:192.168.0.7:0.2"},
+      {"/tmp/launch-a.b/org.xquartz:0", "/tmp/launch-a.b/org.xquartz:0.2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(display::X11Display::NameWithScreen(c.display, 2), c.withScreenTwo) << c.display;
+  }
+}
+
 TEST(X11TwoScreensTest, FullScreenCoversEveryScreenAndFollowsEachOnesChanges) {
   XServer server;
   server.AddScreen(800, 600);

@@ -67,9 +67,11 @@ std::vector<X11Monitor> X11Display::EveryScreensMonitors() const {
 }
 
 std::string X11Display::NameWithScreen(int screen) const {
-  // host:display.screen, where the host may hold colons (an IPv6 address)
-  // and the screen may be left out.
-  std::string name = DisplayString(fMain->display);
+  return NameWithScreen(DisplayString(fMain->display), screen);
+}
+
+std::string X11Display::NameWithScreen(const std::string& display, int screen) {
+  std::string name = display;
   const size_t colon = name.rfind(':');
   if (const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon); dot != std::string::npos) {
     name.erase(dot);
