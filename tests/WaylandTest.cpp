@@ -602,6 +602,54 @@ TEST(WaylandHotplugTest, AnOutputThatComesGetsASaverAndOneThatGoesEndsOnlyItsOwn
   EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
+TEST(WaylandWindowTest, AWindowShowsThePartOfTheOutputUnderItThroughTheDisc) {
+  // 1024 x 768, which sway floats in the middle of the output, or the whole
+  // of an output smaller than that: the disc shows what lay under it.
+  struct Case {
+    int outputWidth, outputHeight;
+    int left, top, right, bottom;  // where the window lies
+  };
+  for (const Case& c : {Case{1280, 1024, 128, 128, 1151, 895}, Case{800, 600, 0, 0, 799, 599}}) {
+    SCOPED_TRACE(testing::Message() << "an output of " << c.outputWidth << "x" << c.outputHeight);
+    HeadlessSway sway;
+    std::string why;
+    if (!sway.Start(c.outputWidth, c.outputHeight, Background, why)) {
+      SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
+    }
+    ProgramRunner runner;
+    runner.environment["XDG_RUNTIME_DIR"] = sway.RuntimeFolder();
+    runner.environment["WAYLAND_DISPLAY"] = sway.Socket();
+    const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
+    DiscCheck disc;
+    std::vector<uint32_t> shot;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      shot = sway.Screenshot();
+      if (shot.size() == size_t(c.outputWidth) * size_t(c.outputHeight)) {
+        disc = CheckDisc(shot, c.outputWidth, c.left, c.top, c.right, c.bottom, Background, 0);
+        if (std::fabs(disc.lit - 3.14159 * 1600) < 300 && disc.wrong == 0) break;
+      }
+      snooze(200000);
+    }
+    EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "the window black but for one disc";
+    EXPECT_EQ(disc.wrong, 0) << "the disc shows the output that lay under the window";
+    // The window's own size, as sway tells it: no larger than the output.
+    const std::string tree = sway.Tree();
+    const size_t geometry = tree.rfind("\"geometry\": {", tree.find("\"app_id\": \"zulp\""));
+    ASSERT_NE(geometry, std::string::npos) << tree;
+    const std::string size = tree.substr(geometry, tree.find('}', geometry) - geometry);
+    EXPECT_NE(size.find("\"width\": " + std::to_string(c.right - c.left + 1) + ","), std::string::npos) << size;
+    EXPECT_NE(size.find("\"height\": " + std::to_string(c.bottom - c.top + 1) + "\n"), std::string::npos) << size;
+    if (c.left > 0 && !shot.empty()) {
+      EXPECT_EQ(shot[size_t(c.top - 1) * size_t(c.outputWidth) + size_t(c.left - 1)], Background(c.left - 1, c.top - 1))
+          << "beside the window, the output as it was";
+    }
+    kill(zulp, SIGTERM);
+    const ProgramResult result = runner.FinishWithin(zulp, 5);
+    EXPECT_EQ(result.signal, SIGTERM) << result.err;
+    EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
+  }
+}
+
 TEST(WaylandOutputChangeTest, AnOutputThatChangesSizeTurnsOrScalesHasASaverOverAllOfIt) {
   // A saver is made for its output as it was: after a change of mode, or a
   // quarter turn, the old one would leave part of the output to the desktop;
