@@ -602,6 +602,24 @@ TEST(WaylandHotplugTest, AnOutputThatComesGetsASaverAndOneThatGoesEndsOnlyItsOwn
   EXPECT_TRUE(ZulpLines(result.err).empty()) << result.err;
 }
 
+// Looks at a sway of the test's own, its output `width` x `height`, until
+// the box holds black but for one disc of about `area` showing the expected
+// picture, for at most ten seconds; gives what it saw last, and the
+// screenshot in `shot`.
+DiscCheck WatchDisc(HeadlessSway& sway, int width, int height, int left, int top, int right, int bottom,
+                    const std::function<uint32_t(int, int)>& expected, double area, std::vector<uint32_t>& shot) {
+  DiscCheck disc;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    shot = sway.Screenshot();
+    if (shot.size() == size_t(width) * size_t(height)) {
+      disc = CheckDisc(shot, width, left, top, right, bottom, expected, 0);
+      if (std::fabs(disc.lit - area) < 300 && disc.wrong == 0) break;
+    }
+    snooze(200000);
+  }
+  return disc;
+}
+
 TEST(WaylandWindowTest, AWindowShowsThePartOfTheOutputUnderItThroughTheDisc) {
   // 1024 x 768, which sway floats in the middle of the output, or the whole
   // of an output smaller than that: the disc shows what lay under it.
@@ -620,21 +638,16 @@ TEST(WaylandWindowTest, AWindowShowsThePartOfTheOutputUnderItThroughTheDisc) {
     runner.environment["XDG_RUNTIME_DIR"] = sway.RuntimeFolder();
     runner.environment["WAYLAND_DISPLAY"] = sway.Socket();
     const pid_t zulp = runner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
-    DiscCheck disc;
     std::vector<uint32_t> shot;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      shot = sway.Screenshot();
-      if (shot.size() == size_t(c.outputWidth) * size_t(c.outputHeight)) {
-        disc = CheckDisc(shot, c.outputWidth, c.left, c.top, c.right, c.bottom, Background, 0);
-        if (std::fabs(disc.lit - 3.14159 * 1600) < 300 && disc.wrong == 0) break;
-      }
-      snooze(200000);
-    }
+    const DiscCheck disc = WatchDisc(sway, c.outputWidth, c.outputHeight, c.left, c.top, c.right, c.bottom, Background,
+                                     3.14159 * 1600, shot);
     EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << "the window black but for one disc";
     EXPECT_EQ(disc.wrong, 0) << "the disc shows the output that lay under the window";
     // The window's own size, as sway tells it: no larger than the output.
     const std::string tree = sway.Tree();
-    const size_t geometry = tree.rfind("\"geometry\": {", tree.find("\"app_id\": \"zulp\""));
+    const size_t node = tree.find("\"app_id\": \"zulp\"");
+    ASSERT_NE(node, std::string::npos) << tree;
+    const size_t geometry = tree.rfind("\"geometry\": {", node);
     ASSERT_NE(geometry, std::string::npos) << tree;
     const std::string size = tree.substr(geometry, tree.find('}', geometry) - geometry);
     EXPECT_NE(size.find("\"width\": " + std::to_string(c.right - c.left + 1) + ","), std::string::npos) << size;
@@ -677,16 +690,9 @@ TEST(WaylandOutputChangeTest, AnOutputThatChangesSizeTurnsOrScalesHasASaverOverA
     if (*change.command != '\0') {
       ASSERT_TRUE(sway.Swaymsg(std::string("output HEADLESS-1 ") + change.command));
     }
-    DiscCheck disc;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      const std::vector<uint32_t> shot = sway.Screenshot();
-      if (shot.size() == size_t(change.width) * size_t(change.height)) {
-        disc = CheckDisc(shot, change.width, 0, 0, change.width - 1, change.height - 1,
-                         [](int, int) { return kDesktop; }, 0);
-        if (std::fabs(disc.lit - 3.14159 * 1600) < 300 && disc.wrong == 0) break;
-      }
-      snooze(200000);
-    }
+    std::vector<uint32_t> shot;
+    const DiscCheck disc = WatchDisc(sway, change.width, change.height, 0, 0, change.width - 1, change.height - 1,
+                                     [](int, int) { return kDesktop; }, 3.14159 * 1600, shot);
     EXPECT_NEAR(disc.lit, 3.14159 * 1600, 300) << change.command << ": black over the whole output but for one disc";
     EXPECT_EQ(disc.wrong, 0) << change.command;
   }

@@ -70,8 +70,7 @@ std::string X11Display::NameWithScreen(int screen) const {
   return NameWithScreen(DisplayString(fMain->display), screen);
 }
 
-std::string X11Display::NameWithScreen(const std::string& display, int screen) {
-  std::string name = display;
+std::string X11Display::NameWithScreen(std::string name, int screen) {
   const size_t colon = name.rfind(':');
   if (const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon); dot != std::string::npos) {
     name.erase(dot);

@@ -59,7 +59,7 @@ class X11Display final : public Display {
   [[nodiscard]] std::string NameWithScreen(int screen) const;
   // The same of any display name: host:display.screen, where the host may
   // hold colons (an IPv6 address) and dots, and the screen may be left out.
-  [[nodiscard]] static std::string NameWithScreen(const std::string& display, int screen);
+  [[nodiscard]] static std::string NameWithScreen(std::string display, int screen);
   // Monitors that come and go while the run goes on: asks the server to
   // tell of changes to each screen's size, its CRTCs and its outputs. False
   // where it has no RandR.
