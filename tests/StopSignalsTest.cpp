@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +132,55 @@ TEST(StopSignalsTest, AHoldTakenUnderAnotherGivesNoMoreTime) {
   const int status = EndOf(child, start, host::StopSignals::kHoldDeadline + 5000000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
   EXPECT_LT(system_time() - start, host::StopSignals::kHoldDeadline + 1000000);
+}
+
+TEST(StopSignalsTest, ASignalNotYetTakenHasArrivedAndIsTheOneTheWatcherTakes) {
+  // Signals sent while the stop signals are blocked and nothing takes them
+  // yet: Arrived names the one the watcher takes first once it runs, Take none.
+  struct Case {
+    const char* name;
+    std::vector<int> sent;
+    int arrived;  // 0: none, and the process then ends by itself
+  };
+  const Case cases[] = {
+      {"none", {}, 0},
+      {"SIGTERM", {SIGTERM}, SIGTERM},
+      {"SIGTERM, then SIGHUP", {SIGTERM, SIGHUP}, SIGHUP},
+      {"SIGTERM, then SIGINT", {SIGTERM, SIGINT}, SIGINT},
+      {"SIGUSR1, no stop signal", {SIGUSR1}, 0},
+      {"SIGUSR1, then SIGTERM", {SIGUSR1, SIGTERM}, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sigset_t set;
+      sigemptyset(&set);
+      for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&set, signal);
+      pthread_sigmask(SIG_BLOCK, &set, nullptr);
+      for (const int signal : c.sent) kill(getpid(), signal);
+      const int seen[2] = {host::StopSignals::Take(), host::StopSignals::Arrived()};
+      [[maybe_unused]] const ssize_t written = write(report[1], seen, sizeof seen);
+      std::string error;
+      if (!host::StopSignals::Block(error)) _exit(3);
+      snooze(2000000);  // the watcher ends it before this is over, if anything came
+      _exit(0);
+    }
+    close(report[1]);
+    int seen[2] = {-1, -1};
+    ASSERT_EQ(read(report[0], seen, sizeof seen), ssize_t(sizeof seen)) << c.name;
+    close(report[0]);
+    EXPECT_EQ(seen[0], 0) << c.name << ": nothing is taken before the watcher runs";
+    EXPECT_EQ(seen[1], c.arrived) << c.name;
+    const int status = EndOf(child, system_time(), 10000000);
+    if (c.arrived == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.arrived) << c.name << ": status " << status;
+    }
+  }
 }
 
 }  // namespace

@@ -891,48 +891,86 @@ TEST_F(X11Test, SigtermEndsItBySigtermWithTheSettingsIntact) {
 
 TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
   // The owner of the window zulp draws in destroys it mid-run: xscreensaver
-  // does, and so does any program that hands out --window-id.
+  // does, and so does any program that hands out --window-id; any client
+  // may destroy zulp's own windows too. A host ends its saver with a stop
+  // signal and then destroys the window: that is no loss, whichever of the
+  // two zulp hears of first.
+  enum class Mode { WindowId, RootInSaverWindow, Window, Panel };
+  enum class Owner { Destroys, DestroysThenSignals, SignalsThenDestroys };
   struct Case {
     const char* name;
-    bool root;            // --root in $XSCREENSAVER_WINDOW, else --window-id
+    Mode mode;
     const char* without;  // an extension the server goes without
-    bool thenSigterm;     // a stop signal right after
+    Owner owner;
+    const char* said;     // after "the window it drew in was destroyed"
   };
   const Case cases[] = {
-      {"--window-id", false, nullptr, false},
-      {"--window-id without MIT-SHM", false, "MIT-SHM", false},
-      {"--root in xscreensaver's window", true, nullptr, false},
-      {"--root without MIT-SHM", true, "MIT-SHM", false},
-      {"--window-id, then SIGTERM", false, nullptr, true},
-      {"--root, then SIGTERM", true, nullptr, true},
+      {"--window-id", Mode::WindowId, nullptr, Owner::Destroys, "; saving stopped\n"},
+      {"--window-id without MIT-SHM", Mode::WindowId, "MIT-SHM", Owner::Destroys, "; saving stopped\n"},
+      {"--root in xscreensaver's window", Mode::RootInSaverWindow, nullptr, Owner::Destroys, "; saving stopped\n"},
+      {"--root without MIT-SHM", Mode::RootInSaverWindow, "MIT-SHM", Owner::Destroys, "; saving stopped\n"},
+      {"--window", Mode::Window, nullptr, Owner::Destroys, "; saving stopped\n"},
+      {"--config", Mode::Panel, nullptr, Owner::Destroys, "; the panel closed\n"},
+      {"--window-id, then SIGTERM", Mode::WindowId, nullptr, Owner::DestroysThenSignals, "; saving stopped\n"},
+      {"--root, then SIGTERM", Mode::RootInSaverWindow, nullptr, Owner::DestroysThenSignals, "; saving stopped\n"},
+      {"SIGTERM, then --window-id's window destroyed", Mode::WindowId, nullptr, Owner::SignalsThenDestroys, ""},
+      {"SIGTERM, then --root's window destroyed", Mode::RootInSaverWindow, nullptr, Owner::SignalsThenDestroys, ""},
+      {"SIGTERM, then --window's window destroyed", Mode::Window, nullptr, Owner::SignalsThenDestroys, ""},
+      {"SIGTERM, then --config's window destroyed", Mode::Panel, nullptr, Owner::SignalsThenDestroys, ""},
   };
   for (const Case& c : cases) {
     XServer server;
     ASSERT_TRUE(server.Start(640, 480, 24, c.without)) << c.name;
-    const std::string id = server.MapWindow(0, 0, 640, 480, 0x00ff00);
-    ProgramRunner runner;
-    runner.environment["DISPLAY"] = server.Name();
-    runner.environment["HOME"] = runner.Root().string();
-    if (c.root) runner.environment["XSCREENSAVER_WINDOW"] = id;
-    const pid_t zulp = runner.Start(ZULP_PROGRAM, c.root ? std::vector<std::string>{"--root", "--size", "30"}
-                                                         : std::vector<std::string>{"--window-id", id, "--size", "30"});
-    // Drawing: the green window has turned black in its corner.
-    bool drawing = false;
-    for (int attempt = 0; attempt < 100 && !drawing; ++attempt) {
-      drawing = server.Screenshot()[0] == 0;
-      if (!drawing) snooze(100000);
+    // The two come so close together that which zulp hears of first is a race: it is run a few times.
+    const int runs = c.owner == Owner::SignalsThenDestroys ? 5 : 1;
+    for (int run = 0; run < runs; ++run) {
+      ProgramRunner runner;
+      runner.environment["DISPLAY"] = server.Name();
+      runner.environment["HOME"] = runner.Root().string();
+      std::vector<std::string> arguments = {"--size", "30"};
+      ::Window window = 0;
+      if (c.mode == Mode::WindowId || c.mode == Mode::RootInSaverWindow) {
+        const std::string id = server.MapWindow(0, 0, 640, 480, 0x00ff00);
+        window = std::stoul(id, nullptr, 16);
+        if (c.mode == Mode::RootInSaverWindow) runner.environment["XSCREENSAVER_WINDOW"] = id;
+        arguments.insert(arguments.begin(), {c.mode == Mode::WindowId ? "--window-id" : "--root"});
+        if (c.mode == Mode::WindowId) arguments.insert(arguments.begin() + 1, id);
+      } else {
+        arguments.insert(arguments.begin(), c.mode == Mode::Window ? "--window" : "--config");
+      }
+      const pid_t zulp = runner.Start(ZULP_PROGRAM, arguments);
+      if (window == 0) {
+        const char* name = c.mode == Mode::Window ? "Zulp" : "Zulp settings";
+        for (int attempt = 0; attempt < 500 && (window = server.FindWindow(name)) == 0; ++attempt) snooze(10000);
+        ASSERT_NE(window, 0u) << c.name;
+        snooze(500000);
+      } else {
+        // Drawing: the green window has turned black in its corner.
+        bool drawing = false;
+        for (int attempt = 0; attempt < 100 && !drawing; ++attempt) {
+          drawing = server.Screenshot()[0] == 0;
+          if (!drawing) snooze(100000);
+        }
+        EXPECT_TRUE(drawing) << c.name;
+        snooze(200000);
+      }
+      if (c.owner == Owner::SignalsThenDestroys) kill(zulp, SIGTERM);
+      XDestroyWindow(server.Connection(), window);
+      XSync(server.Connection(), False);
+      if (c.owner == Owner::DestroysThenSignals) kill(zulp, SIGTERM);
+      const ProgramResult result = runner.FinishWithin(zulp, 20);
+      ASSERT_NE(result.signal, SIGKILL) << c.name << ": still running long after its window went";
+      if (c.owner == Owner::SignalsThenDestroys) {
+        EXPECT_EQ(result.signal, SIGTERM) << c.name << ", run " << run << ": " << result.err;
+        EXPECT_EQ(result.err, "") << c.name << ", run " << run;
+        continue;
+      }
+      if (c.owner == Owner::DestroysThenSignals && result.signal == SIGTERM) continue;  // the signal came first
+      EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
+      // A sanitizer build may add its own report after zulp's line.
+      const std::string said = std::string("zulp: the window it drew in was destroyed") + c.said;
+      EXPECT_EQ(result.err.substr(0, said.size()), said) << c.name;
     }
-    EXPECT_TRUE(drawing) << c.name;
-    snooze(200000);
-    XDestroyWindow(server.Connection(), std::stoul(id, nullptr, 16));
-    XSync(server.Connection(), False);
-    if (c.thenSigterm) kill(zulp, SIGTERM);
-    const ProgramResult result = runner.FinishWithin(zulp, 20);
-    ASSERT_NE(result.signal, SIGKILL) << c.name << ": still running long after its window went";
-    if (c.thenSigterm && result.signal == SIGTERM) continue;  // the signal came first: ended by it, as it should
-    EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
-    EXPECT_NE(result.err.find("destroyed"), std::string::npos) << c.name << ": " << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.name << ": " << result.err;
   }
 }
 

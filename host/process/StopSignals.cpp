@@ -94,6 +94,18 @@ int StopSignals::NoticeDescriptor() { return gNotice; }
 
 int StopSignals::Take() { return gTaken.load(); }
 
+int StopSignals::Arrived() {
+  if (const int signal = Take()) return signal;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  const sigset_t stop = StopSet();
+  // A signalfd gives the lowest-numbered pending signal first.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&stop, signal) == 1 && sigismember(&pending, signal) == 1) return signal;
+  }
+  return 0;
+}
+
 int StopSignals::WaitForEnd(int done, std::optional<double> seconds, const std::function<bool()>& over) {
   constexpr int kAskEvery = 20;  // milliseconds
   const bigtime_t deadline = seconds ? system_time() + bigtime_t(*seconds * 1e6) : 0;

@@ -44,6 +44,11 @@ class StopSignals {
   [[nodiscard]] static int NoticeDescriptor();
   // The signal that arrived, or 0; does not wait, safe from any thread.
   [[nodiscard]] static int Take();
+  // The same, counting a signal that has come but that the watcher has not
+  // taken yet: the one it will take first. For telling an end from a
+  // failure seen at the same moment: a host ends its saver by a signal and
+  // then takes its window away, and the loss can be seen first.
+  [[nodiscard]] static int Arrived();
   [[noreturn]] static void Reraise(int signal);
 
   // Waits until the descriptor is readable (the period is over), the time is

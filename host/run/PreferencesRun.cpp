@@ -99,7 +99,9 @@ RunOutcome RunPreferences(RunTarget& target, const Options& options, HostSession
           log.Kept() != nullptr ? *log.Kept() : Crop(window.BackingStore(), Preferences::kPreviewFrame);
       if (!WriteOutPicture(options.previewOut, shown, outcome.signal)) outcome.failed = true;
     }
-    if (windowLost) {
+    // As a saver's: a loss that came with a stop signal is the end the signal asked for.
+    if (windowLost && !outcome.signal) outcome.signal = StopSignals::Arrived();
+    if (windowLost && !outcome.signal) {
       Report((displayGone ? target.goneMessage : target.lostMessage) + kPanelClosed);
       outcome.failed = true;
     }

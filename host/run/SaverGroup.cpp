@@ -171,6 +171,7 @@ RunOutcome RunSaverGroup(RunTarget& target, const Options& options, HostSession&
     }
   }
   endAll();
+  if ((displayGone || windowLost) && !outcome.signal) outcome.signal = StopSignals::Arrived();
   if ((displayGone || windowLost) && !outcome.signal) {
     Report((displayGone ? target.goneMessage : target.lostMessage) + kSavingStopped);
     outcome.failed = true;

@@ -120,15 +120,20 @@ RunOutcome RunSaver(RunTarget& target, const Options& options, HostSession& sess
   session.Initialize(HostSession::Use::Saving);
   const PeriodOutcome period = RunSavingPeriod(session, options, view, stats, ending, seconds);
   outcome.signal = period.signal;
+  // A host ends its saver by a stop signal and then takes its window away:
+  // a loss that came with a signal is that end, not a failure.
+  if (windowLost && !outcome.signal) outcome.signal = StopSignals::Arrived();
   outcome.frames = stats.Frames();
   outcome.resized = resized && !windowLost && !outcome.signal;
-  if (windowLost && options.saverOf) {
-    // One saver of several: whose screen went (the others go on), or whose
-    // display went (the zulp that started it says so, for all).
-    (displayGone ? outcome.displayGone : outcome.screenGone) = true;
-  } else if (windowLost) {
-    Report((displayGone ? target.goneMessage : target.lostMessage) + kSavingStopped);
-    outcome.failed = true;
+  if (windowLost && !outcome.signal) {
+    if (options.saverOf) {
+      // One saver of several: whose screen went (the others go on), or whose
+      // display went (the zulp that started it says so, for all).
+      (displayGone ? outcome.displayGone : outcome.screenGone) = true;
+    } else {
+      Report((displayGone ? target.goneMessage : target.lostMessage) + kSavingStopped);
+      outcome.failed = true;
+    }
   }
   if (std::string error; !session.Finish(error)) {
     Report(error);
