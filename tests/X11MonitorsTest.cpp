@@ -9,14 +9,19 @@
 #include "XScreenSaverDaemon.h"
 #include "XServer.h"
 
+#include "BuiltInPicture.h"
 #include "OS.h"
 #include "PngFile.h"
 #include "X11Display.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +67,11 @@ class X11TwoMonitorsTest : public ::testing::Test {
   // Looks until each monitor is black with one disc of the desktop whose area
   // is within `allowed` pixels of the expected; gives what it saw last of each.
   std::vector<DiscCheck> WatchDiscs(double area, double allowed) {
+    return WatchDiscs(area, allowed, [](size_t, int x, int y) { return XServer::DesktopColour(x, y); });
+  }
+  // The same with another picture: `expected(m, x, y)` is its colour at a point of monitor m.
+  template <typename Expected>
+  std::vector<DiscCheck> WatchDiscs(double area, double allowed, Expected expected) {
     std::vector<DiscCheck> checks(2);
     for (int attempt = 0; attempt < 50; ++attempt) {
       const std::vector<uint32_t> shot = fServer.Screenshot();
@@ -69,7 +79,7 @@ class X11TwoMonitorsTest : public ::testing::Test {
       for (size_t m = 0; m < 2; ++m) {
         const BRect& monitor = kMonitors[m];
         checks[m] = CheckDisc(shot, 3200, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
-                              XServer::DesktopColour, 0);
+                              [&](int x, int y) { return expected(m, x, y); }, 0);
         good = good && std::fabs(checks[m].lit - area) <= allowed && checks[m].wrong == 0;
       }
       if (good) break;
@@ -528,6 +538,72 @@ TEST_F(X11TwoMonitorsTest, TheRealXScreenSaverDaemonStillRunsOneZulpPerMonitor) 
   EXPECT_EQ(ProcessesOf(daemon.Zulp()).size(), 2u) << "one zulp per monitor, each on the daemon's window, none of its own";
   ASSERT_TRUE(daemon.Command("-deactivate"));
   EXPECT_TRUE(Eventually([&] { return ProcessesOf(daemon.Zulp()).empty(); }, 50));
+}
+
+// xautolock runs `zulp --fullscreen` as its locker: a saver on every monitor,
+// ended by a pointer move, after which xautolock counts again and starts it
+// the next time.
+TEST_F(X11TwoMonitorsTest, XautolockStartsZulpOnEveryMonitorAndAgainAfterAPointerMoveEndedIt) {
+  if (!RunBounded("command -v xautolock >/dev/null")) GTEST_SKIP() << "no xautolock: run scripts/setup test";
+  // An hour's idle time, the longest it takes: only -locknow starts the locker here.
+  fRunner.Start("/usr/bin/xautolock", {"-time", "60", "-locker", std::string(ZULP_PROGRAM) + " --fullscreen --size 50"});
+  const std::string display = "DISPLAY=" + fServer.Name() + " ";
+  for (int round = 0; round < 2; ++round) {
+    // xautolock takes the word once it is up, and once it has seen its last locker end.
+    ASSERT_TRUE(Eventually([&] {
+      return RunBounded(display + "xautolock -locknow 2>/dev/null") &&
+             Eventually([&] { return !fRunner.Running(ZULP_PROGRAM).empty(); }, 20);
+    }, 10)) << "round " << round << ": " << ReadWholeFile(fRunner.Root() / "stderr");
+    const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
+    for (size_t m = 0; m < 2; ++m) {
+      EXPECT_NEAR(discs[m].lit, 3.14159 * 2500, 300) << "round " << round << ", monitor " << m;
+      EXPECT_EQ(discs[m].wrong, 0) << "round " << round << ", monitor " << m;
+    }
+    EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 3u) << "the locker, and a saver for each monitor";
+    ASSERT_TRUE(RunBounded(display + "xdotool mousemove_relative 40 40"));
+    EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 50))
+        << "round " << round << ": the move ends every saver";
+    EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << "round " << round << ": the desktop shows again";
+  }
+  EXPECT_EQ(ReadWholeFile(fRunner.Root() / "stderr"), "") << "zulp had nothing to say";
+}
+
+// xsecurelock runs xscreensaver's hacks through its saver_xscreensaver
+// module, one in a window of its own over each monitor. Without
+// xscreensaver's daemon the picture helper has no desktop to give: each zulp
+// says so once and shows its built-in picture, the size of its monitor.
+TEST_F(X11TwoMonitorsTest, XsecurelockRunsAZulpOverEachMonitorThatShowsTheBuiltInPicture) {
+  if (!RunBounded("command -v xsecurelock >/dev/null")) GTEST_SKIP() << "no xsecurelock: run scripts/setup test";
+  // Zulp chosen in xscreensaver's settings, as they store it, and found where the build made it.
+  std::ofstream(fRunner.Root() / ".xscreensaver") << "mode: one\nselected: 0\ngrabDesktopImages: True\n"
+                                                      "chooseRandomImages: False\nprograms: \"Zulp\" zulp --root \\n\n";
+  fRunner.environment["HOME"] = fRunner.Root().string();
+  fRunner.environment["XSECURELOCK_SAVER"] = "saver_xscreensaver";
+  fRunner.environment["XSECURELOCK_XSCREENSAVER_PATH"] = std::filesystem::path(ZULP_PROGRAM).parent_path().string();
+  render::PixelBuffer pictures[2];
+  for (size_t m = 0; m < 2; ++m) {
+    ASSERT_EQ(pictures[m].Allocate(int32(kMonitors[m].Width()) + 1, int32(kMonitors[m].Height()) + 1, B_RGB32), 0);
+    host::PaintBuiltInPicture(pictures[m].View());
+  }
+  const pid_t locker = fRunner.Start("/usr/bin/xsecurelock", {});
+
+  const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 400, 120, [&](size_t m, int x, int y) {
+    const int32 column = x - int32(kMonitors[m].left), row = y - int32(kMonitors[m].top);
+    return reinterpret_cast<const uint32*>(pictures[m].View().Row(row))[column] & 0xffffffu;
+  });
+  for (size_t m = 0; m < 2; ++m) {
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 400, 120) << "monitor " << m << ": " << ReadWholeFile(fRunner.Root() / "stderr");
+    EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
+  }
+  EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 2u) << "one zulp in each of the locker's windows";
+
+  // The locker ends them as it ends.
+  kill(locker, SIGTERM);
+  const ProgramResult result = fRunner.FinishWithin(locker, 10);
+  EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 50)) << "no zulp outlives the locker";
+  EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << "the desktop shows again";
+  const std::string said = "zulp: xscreensaver-getimage failed with status 255; showing the built-in picture\n";
+  EXPECT_EQ(result.err, said + said) << "each zulp says once why it shows its own picture";
 }
 
 }  // namespace
