@@ -58,6 +58,8 @@ TEST_F(X11ScreenSaverDaemonsTest, TheRealXScreenSaverDaemonRunsZulp) {
     for (const pid_t orphan : ProcessesOf(zulp)) kill(orphan, SIGKILL);
   }
   EXPECT_EQ(leftBehind, 0) << "of 50 select and deactivate cycles; " << hung << " of them did not end on SIGTERM either";
+  // The daemon ends its hack by a signal and takes its window away: an end, which zulp has nothing to say of.
+  EXPECT_EQ(daemon.Log().find("zulp:"), std::string::npos) << daemon.Log();
 }
 
 TEST_F(X11ScreenSaverDaemonsTest, TheRealMateScreensaverDaemonRunsZulp) {
@@ -126,6 +128,7 @@ TEST_F(X11ScreenSaverDaemonsTest, TheRealMateScreensaverDaemonRunsZulp) {
   EXPECT_TRUE(Eventually([&] { return ours().empty(); }, 100))
       << "deactivation ends zulp\n" << ReadWholeFile(log) << ReadWholeFile(root / "session.log");
   EXPECT_TRUE(Eventually([&] { return kill(pid_t(std::stoi(sessionPid)), 0) != 0; }, 150)) << "the session ends";
+  EXPECT_EQ(ReadWholeFile(log).find("zulp:"), std::string::npos) << "zulp had nothing to say\n" << ReadWholeFile(log);
 }
 
 }  // namespace
