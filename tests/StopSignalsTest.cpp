@@ -134,7 +134,7 @@ TEST(StopSignalsTest, AHoldTakenUnderAnotherGivesNoMoreTime) {
   EXPECT_LT(system_time() - start, host::StopSignals::kHoldDeadline + 1000000);
 }
 
-TEST(StopSignalsTest, ASignalNotYetTakenHasArrivedAndIsTheOneTheWatcherTakes) {
+TEST(StopSignalsTest, ASignalHasArrivedBeforeTheWatcherTakesItAndAfter) {
   // Signals sent while the stop signals are blocked and nothing takes them
   // yet: Arrived names the one the watcher takes first once it runs, Take none.
   struct Case {
@@ -181,6 +181,34 @@ TEST(StopSignalsTest, ASignalNotYetTakenHasArrivedAndIsTheOneTheWatcherTakes) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.arrived) << c.name << ": status " << status;
     }
   }
+
+  // Once the watcher has taken one, it is pending no more, and still has arrived.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string error;
+    if (!host::StopSignals::Block(error)) _exit(3);
+    {
+      const host::StopSignals::Hold hold;  // time to look before the watcher ends the process
+      kill(getpid(), SIGINT);
+      while (host::StopSignals::Take() == 0) snooze(1000);
+      sigset_t pending;
+      sigpending(&pending);
+      const int seen[2] = {sigismember(&pending, SIGINT), host::StopSignals::Arrived()};
+      [[maybe_unused]] const ssize_t written = write(report[1], seen, sizeof seen);
+    }
+    for (;;) snooze(1000000);
+  }
+  close(report[1]);
+  int seen[2] = {-1, -1};
+  ASSERT_EQ(read(report[0], seen, sizeof seen), ssize_t(sizeof seen));
+  close(report[0]);
+  EXPECT_EQ(seen[0], 0) << "taken, no longer pending";
+  EXPECT_EQ(seen[1], SIGINT);
+  const int status = EndOf(child, system_time(), 10000000);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
 }
 
 }  // namespace
