@@ -170,6 +170,8 @@ class ProgramRunner {
   }
 
   [[nodiscard]] std::set<std::string> WorkFiles() const { return FilesIn(Work()); }
+  // What the program last started has written to its error output so far.
+  [[nodiscard]] std::string ErrSoFar() const { return ReadWholeFile(fRoot / "stderr"); }
 
  private:
   ProgramResult Collect() const {

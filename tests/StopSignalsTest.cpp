@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -134,6 +135,33 @@ TEST(StopSignalsTest, AHoldTakenUnderAnotherGivesNoMoreTime) {
   EXPECT_LT(system_time() - start, host::StopSignals::kHoldDeadline + 1000000);
 }
 
+// Forks a child that runs `body`, handing it `tell`; what the child tells
+// (two numbers) comes back with its id, for the caller to wait for.
+struct Told {
+  std::array<int, 2> numbers = {-1, -1};
+  pid_t child = -1;
+};
+template <typename Body>
+Told ToldByAChild(Body body) {
+  Told told;
+  int report[2];
+  if (pipe(report) != 0) return told;
+  told.child = fork();
+  if (told.child == 0) {
+    close(report[0]);
+    body([&](std::array<int, 2> numbers) {
+      [[maybe_unused]] const ssize_t written = write(report[1], numbers.data(), sizeof numbers);
+    });
+    _exit(0);
+  }
+  close(report[1]);
+  if (told.child > 0 && read(report[0], told.numbers.data(), sizeof told.numbers) != ssize_t(sizeof told.numbers)) {
+    told.numbers = {-1, -1};
+  }
+  close(report[0]);
+  return told;
+}
+
 TEST(StopSignalsTest, ASignalHasArrivedBeforeTheWatcherTakesItAndAfter) {
   // Signals sent while the stop signals are blocked and nothing takes them
   // yet: Arrived names the one the watcher takes first once it runs, Take none.
@@ -151,30 +179,21 @@ TEST(StopSignalsTest, ASignalHasArrivedBeforeTheWatcherTakesItAndAfter) {
       {"SIGUSR1, then SIGTERM", {SIGUSR1, SIGTERM}, SIGTERM},
   };
   for (const Case& c : cases) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const Told told = ToldByAChild([&](auto tell) {
       sigset_t set;
       sigemptyset(&set);
       for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&set, signal);
       pthread_sigmask(SIG_BLOCK, &set, nullptr);
       for (const int signal : c.sent) kill(getpid(), signal);
-      const int seen[2] = {host::StopSignals::Take(), host::StopSignals::Arrived()};
-      [[maybe_unused]] const ssize_t written = write(report[1], seen, sizeof seen);
+      tell({host::StopSignals::Take(), host::StopSignals::Arrived()});
       std::string error;
       if (!host::StopSignals::Block(error)) _exit(3);
       snooze(2000000);  // the watcher ends it before this is over, if anything came
-      _exit(0);
-    }
-    close(report[1]);
-    int seen[2] = {-1, -1};
-    ASSERT_EQ(read(report[0], seen, sizeof seen), ssize_t(sizeof seen)) << c.name;
-    close(report[0]);
-    EXPECT_EQ(seen[0], 0) << c.name << ": nothing is taken before the watcher runs";
-    EXPECT_EQ(seen[1], c.arrived) << c.name;
-    const int status = EndOf(child, system_time(), 10000000);
+    });
+    ASSERT_GT(told.child, 0) << c.name;
+    EXPECT_EQ(told.numbers[0], 0) << c.name << ": nothing is taken before the watcher runs";
+    EXPECT_EQ(told.numbers[1], c.arrived) << c.name;
+    const int status = EndOf(told.child, system_time(), 10000000);
     if (c.arrived == 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
     } else {
@@ -183,11 +202,7 @@ TEST(StopSignalsTest, ASignalHasArrivedBeforeTheWatcherTakesItAndAfter) {
   }
 
   // Once the watcher has taken one, it is pending no more, and still has arrived.
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const Told told = ToldByAChild([](auto tell) {
     std::string error;
     if (!host::StopSignals::Block(error)) _exit(3);
     {
@@ -196,18 +211,14 @@ TEST(StopSignalsTest, ASignalHasArrivedBeforeTheWatcherTakesItAndAfter) {
       while (host::StopSignals::Take() == 0) snooze(1000);
       sigset_t pending;
       sigpending(&pending);
-      const int seen[2] = {sigismember(&pending, SIGINT), host::StopSignals::Arrived()};
-      [[maybe_unused]] const ssize_t written = write(report[1], seen, sizeof seen);
+      tell({sigismember(&pending, SIGINT), host::StopSignals::Arrived()});
     }
     for (;;) snooze(1000000);
-  }
-  close(report[1]);
-  int seen[2] = {-1, -1};
-  ASSERT_EQ(read(report[0], seen, sizeof seen), ssize_t(sizeof seen));
-  close(report[0]);
-  EXPECT_EQ(seen[0], 0) << "taken, no longer pending";
-  EXPECT_EQ(seen[1], SIGINT);
-  const int status = EndOf(child, system_time(), 10000000);
+  });
+  ASSERT_GT(told.child, 0);
+  EXPECT_EQ(told.numbers[0], 0) << "taken, no longer pending";
+  EXPECT_EQ(told.numbers[1], SIGINT);
+  const int status = EndOf(told.child, system_time(), 10000000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
 }
 

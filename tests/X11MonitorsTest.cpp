@@ -553,7 +553,7 @@ TEST_F(X11TwoMonitorsTest, XautolockStartsZulpOnEveryMonitorAndAgainAfterAPointe
     ASSERT_TRUE(Eventually([&] {
       return RunBounded(display + "xautolock -locknow 2>/dev/null") &&
              Eventually([&] { return !fRunner.Running(ZULP_PROGRAM).empty(); }, 20);
-    }, 10)) << "round " << round << ": " << ReadWholeFile(fRunner.Root() / "stderr");
+    }, 10)) << "round " << round << ": " << fRunner.ErrSoFar();
     const std::vector<DiscCheck> discs = WatchDiscs(3.14159 * 2500, 300);
     for (size_t m = 0; m < 2; ++m) {
       EXPECT_NEAR(discs[m].lit, 3.14159 * 2500, 300) << "round " << round << ", monitor " << m;
@@ -565,7 +565,7 @@ TEST_F(X11TwoMonitorsTest, XautolockStartsZulpOnEveryMonitorAndAgainAfterAPointe
         << "round " << round << ": the move ends every saver";
     EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << "round " << round << ": the desktop shows again";
   }
-  EXPECT_EQ(ReadWholeFile(fRunner.Root() / "stderr"), "") << "zulp had nothing to say";
+  EXPECT_EQ(fRunner.ErrSoFar(), "") << "zulp had nothing to say";
 }
 
 // xsecurelock runs xscreensaver's hacks through its saver_xscreensaver
@@ -592,7 +592,7 @@ TEST_F(X11TwoMonitorsTest, XsecurelockRunsAZulpOverEachMonitorThatShowsTheBuiltI
     return reinterpret_cast<const uint32*>(pictures[m].View().Row(row))[column] & 0xffffffu;
   });
   for (size_t m = 0; m < 2; ++m) {
-    EXPECT_NEAR(discs[m].lit, 3.14159 * 400, 120) << "monitor " << m << ": " << ReadWholeFile(fRunner.Root() / "stderr");
+    EXPECT_NEAR(discs[m].lit, 3.14159 * 400, 120) << "monitor " << m << ": " << fRunner.ErrSoFar();
     EXPECT_EQ(discs[m].wrong, 0) << "monitor " << m;
   }
   EXPECT_EQ(fRunner.Running(ZULP_PROGRAM).size(), 2u) << "one zulp in each of the locker's windows";

@@ -902,21 +902,20 @@ TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
     Mode mode;
     const char* without;  // an extension the server goes without
     Owner owner;
-    const char* said;     // after "the window it drew in was destroyed"
   };
   const Case cases[] = {
-      {"--window-id", Mode::WindowId, nullptr, Owner::Destroys, "; saving stopped\n"},
-      {"--window-id without MIT-SHM", Mode::WindowId, "MIT-SHM", Owner::Destroys, "; saving stopped\n"},
-      {"--root in xscreensaver's window", Mode::RootInSaverWindow, nullptr, Owner::Destroys, "; saving stopped\n"},
-      {"--root without MIT-SHM", Mode::RootInSaverWindow, "MIT-SHM", Owner::Destroys, "; saving stopped\n"},
-      {"--window", Mode::Window, nullptr, Owner::Destroys, "; saving stopped\n"},
-      {"--config", Mode::Panel, nullptr, Owner::Destroys, "; the panel closed\n"},
-      {"--window-id, then SIGTERM", Mode::WindowId, nullptr, Owner::DestroysThenSignals, "; saving stopped\n"},
-      {"--root, then SIGTERM", Mode::RootInSaverWindow, nullptr, Owner::DestroysThenSignals, "; saving stopped\n"},
-      {"SIGTERM, then --window-id's window destroyed", Mode::WindowId, nullptr, Owner::SignalsThenDestroys, ""},
-      {"SIGTERM, then --root's window destroyed", Mode::RootInSaverWindow, nullptr, Owner::SignalsThenDestroys, ""},
-      {"SIGTERM, then --window's window destroyed", Mode::Window, nullptr, Owner::SignalsThenDestroys, ""},
-      {"SIGTERM, then --config's window destroyed", Mode::Panel, nullptr, Owner::SignalsThenDestroys, ""},
+      {"--window-id", Mode::WindowId, nullptr, Owner::Destroys},
+      {"--window-id without MIT-SHM", Mode::WindowId, "MIT-SHM", Owner::Destroys},
+      {"--root in xscreensaver's window", Mode::RootInSaverWindow, nullptr, Owner::Destroys},
+      {"--root without MIT-SHM", Mode::RootInSaverWindow, "MIT-SHM", Owner::Destroys},
+      {"--window", Mode::Window, nullptr, Owner::Destroys},
+      {"--config", Mode::Panel, nullptr, Owner::Destroys},
+      {"--window-id, then SIGTERM", Mode::WindowId, nullptr, Owner::DestroysThenSignals},
+      {"--root, then SIGTERM", Mode::RootInSaverWindow, nullptr, Owner::DestroysThenSignals},
+      {"SIGTERM, then --window-id's window destroyed", Mode::WindowId, nullptr, Owner::SignalsThenDestroys},
+      {"SIGTERM, then --root's window destroyed", Mode::RootInSaverWindow, nullptr, Owner::SignalsThenDestroys},
+      {"SIGTERM, then --window's window destroyed", Mode::Window, nullptr, Owner::SignalsThenDestroys},
+      {"SIGTERM, then --config's window destroyed", Mode::Panel, nullptr, Owner::SignalsThenDestroys},
   };
   for (const Case& c : cases) {
     XServer server;
@@ -927,17 +926,21 @@ TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
       ProgramRunner runner;
       runner.environment["DISPLAY"] = server.Name();
       runner.environment["HOME"] = runner.Root().string();
-      std::vector<std::string> arguments = {"--size", "30"};
+      std::vector<std::string> arguments;
       ::Window window = 0;
       if (c.mode == Mode::WindowId || c.mode == Mode::RootInSaverWindow) {
         const std::string id = server.MapWindow(0, 0, 640, 480, 0x00ff00);
         window = std::stoul(id, nullptr, 16);
-        if (c.mode == Mode::RootInSaverWindow) runner.environment["XSCREENSAVER_WINDOW"] = id;
-        arguments.insert(arguments.begin(), {c.mode == Mode::WindowId ? "--window-id" : "--root"});
-        if (c.mode == Mode::WindowId) arguments.insert(arguments.begin() + 1, id);
+        if (c.mode == Mode::WindowId) {
+          arguments = {"--window-id", id};
+        } else {
+          arguments = {"--root"};
+          runner.environment["XSCREENSAVER_WINDOW"] = id;
+        }
       } else {
-        arguments.insert(arguments.begin(), c.mode == Mode::Window ? "--window" : "--config");
+        arguments = {c.mode == Mode::Window ? "--window" : "--config"};
       }
+      arguments.insert(arguments.end(), {"--size", "30"});
       const pid_t zulp = runner.Start(ZULP_PROGRAM, arguments);
       if (window == 0) {
         const char* name = c.mode == Mode::Window ? "Zulp" : "Zulp settings";
@@ -968,7 +971,8 @@ TEST(X11WindowLostTest, AWindowDestroyedUnderItEndsTheRunWithOneLine) {
       if (c.owner == Owner::DestroysThenSignals && result.signal == SIGTERM) continue;  // the signal came first
       EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
       // A sanitizer build may add its own report after zulp's line.
-      const std::string said = std::string("zulp: the window it drew in was destroyed") + c.said;
+      const std::string said = std::string("zulp: the window it drew in was destroyed") +
+                               (c.mode == Mode::Panel ? "; the panel closed\n" : "; saving stopped\n");
       EXPECT_EQ(result.err.substr(0, said.size()), said) << c.name;
     }
   }
