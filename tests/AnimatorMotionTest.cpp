@@ -38,7 +38,7 @@ class AnimatorMotionTest : public SaverFixture {
 
   // Sets up an animator with the window locked by the test thread, as the
   // animation thread would hold it.
-  std::unique_ptr<TAnimator> SetUp(double size, TAnimator::ThreadState& state) {
+  std::unique_ptr<TAnimator> SceneAnimator(double size, TAnimator::ThreadState& state) {
     auto animator = std::make_unique<TAnimator>(fView, Snapshot(), size);
     animator->SetUpScene(state);
     DrainWindow();
@@ -53,7 +53,7 @@ TEST_F(AnimatorMotionTest, WorkedExampleOfTheSceneSetUp) {
   MakeScene(640, 480);
   Script({5, 7, 2, 0, 1, 1});
   TAnimator::ThreadState state;
-  auto animator = SetUp(20.0, state);
+  auto animator = SceneAnimator(20.0, state);
   EXPECT_EQ(Position(*animator), BPoint(27, 25));
   EXPECT_EQ(Velocity(*animator), BPoint(-1, 1));
   EXPECT_EQ(gDraws, 6);
@@ -85,7 +85,7 @@ TEST_F(AnimatorMotionTest, AStartingVelocityJitteredToZeroIsDrawnAgain) {
     gScript = draws;
     gDraws = 0;
     TAnimator::ThreadState state;
-    auto animator = SetUp(20.0, state);
+    auto animator = SceneAnimator(20.0, state);
     EXPECT_EQ(Position(*animator), BPoint(27, 25)) << c.what;
     EXPECT_EQ(Velocity(*animator), c.velocity) << c.what;
     EXPECT_TRUE(gScript.empty()) << c.what << ": every scripted draw is taken";
@@ -98,7 +98,7 @@ TEST_F(AnimatorMotionTest, StartLiesInTheNonBouncingBand) {
   for (const auto& [yDraw, xDraw, x, y] : {std::tuple{0, 0, 20, 20}, {438, 598, 618, 458}, {439, 599, 20, 20}}) {
     Script({yDraw, xDraw, 2, 2, 1, 1});
     TAnimator::ThreadState state;
-    auto animator = SetUp(20.0, state);
+    auto animator = SceneAnimator(20.0, state);
     EXPECT_EQ(Position(*animator), BPoint(float(x), float(y))) << yDraw << ", " << xDraw;
   }
 }
@@ -127,7 +127,7 @@ TEST_F(AnimatorMotionTest, EdgesBounceWithJitterAndSpeedIsBounded) {
   for (const StepCase& c : cases) {
     TAnimator::ThreadState state;
     Script({1, 1, 1, 1, 2, 2});  // start anywhere with velocity (1, 1)
-    auto animator = SetUp(20.0, state);
+    auto animator = SceneAnimator(20.0, state);
     Position(*animator) = c.from;
     Velocity(*animator) = c.velocity;
     Script(c.draws);
@@ -142,7 +142,7 @@ TEST_F(AnimatorMotionTest, ResizingTheViewDoesNotMoveTheEdges) {
   MakeScene(640, 480);
   TAnimator::ThreadState state;
   Script({1, 1, 1, 1, 2, 2});
-  auto animator = SetUp(20.0, state);
+  auto animator = SceneAnimator(20.0, state);
   // The window's thread runs since the set-up showed it: the view changes under its lock.
   ASSERT_TRUE(fView->Window()->Lock());
   fView->ResizeTo(199, 199);  // the limits stay those of the set-up
@@ -158,7 +158,7 @@ TEST_F(AnimatorMotionTest, CornerBouncesHorizontallyFirst) {
   MakeScene(640, 480);
   TAnimator::ThreadState state;
   Script({1, 1, 1, 1, 2, 2});
-  auto animator = SetUp(20.0, state);
+  auto animator = SceneAnimator(20.0, state);
   Position(*animator) = BPoint(617, 457);
   Velocity(*animator) = BPoint(2, 2);
   // The first draw goes to the horizontal jitter (+1: vx -1), the second to the vertical (-1: vy -3).
@@ -172,7 +172,7 @@ TEST_F(AnimatorMotionTest, VelocityIsNeverZeroAndTheCentreStaysInItsBand) {
   MakeScene(200, 150);
   TAnimator::ThreadState state;
   gScript.clear();
-  auto animator = SetUp(20.0, state);
+  auto animator = SceneAnimator(20.0, state);
   for (int frame = 0; frame < 3000; ++frame) {
     // A mix of jitters from a simple sequence.
     for (int i = 0; i < 4; ++i) gScript.push_back((frame * 31 + i * 17) % 97);
@@ -188,7 +188,7 @@ TEST_F(AnimatorMotionTest, FirstFrameDrawsNothingAndSecondErasesTheOldSquareLess
   MakeScene(320, 240);
   TAnimator::ThreadState state;
   Script({100, 100, 2, 2, 1, 1});  // centre (120, 120), velocity (1, 1)
-  auto animator = SetUp(20.0, state);
+  auto animator = SceneAnimator(20.0, state);
   ASSERT_EQ(Position(*animator), BPoint(120, 120));
 
   int frames = 0;
@@ -225,7 +225,7 @@ TEST_F(AnimatorMotionTest, RadiusWithoutBitmapsPaintsBlackAndDrawsNoAperture) {
     MakeScene(160, 120);
     TAnimator::ThreadState state;
     Script({});
-    auto animator = SetUp(size, state);
+    auto animator = SceneAnimator(size, state);
     EXPECT_NE(TAnimatorProbe::Mask(*animator)->InitCheck(), B_OK) << size;
     int frames = 0;
     fWindow->SetFrameObserver([&](const render::Surface&) { ++frames; });
@@ -242,7 +242,7 @@ TEST_F(AnimatorMotionTest, TooSmallViewHoldsTheApertureInTheMiddleOfThatAxis) {
   MakeScene(30, 200);
   TAnimator::ThreadState state;
   Script({50, 2, 2, 1, 1});
-  auto animator = SetUp(20.0, state);
+  auto animator = SceneAnimator(20.0, state);
   EXPECT_TRUE(state.holdX);
   EXPECT_FALSE(state.holdY);
   EXPECT_EQ(Position(*animator), BPoint(15, 70));
@@ -269,7 +269,7 @@ TEST_F(AnimatorMotionTest, TheNarrowestViewsHoldOrStartOnTheirOnePlace) {
     } else {
       Script({50, 7, 2, 2, 1, 1});  // x: 7 % (W - 1 - 40) + 20
     }
-    auto animator = SetUp(20.0, state);
+    auto animator = SceneAnimator(20.0, state);
     EXPECT_EQ(state.holdX, c.hold) << c.width;
     EXPECT_EQ(Position(*animator), BPoint(c.x, 70)) << c.width;
     EXPECT_TRUE(gScript.empty()) << c.width << ": every scripted draw is taken";
@@ -280,7 +280,7 @@ TEST_F(AnimatorMotionTest, FrameDrawsNothingOnceTheWindowIsGone) {
   MakeScene(320, 240);
   TAnimator::ThreadState state;
   Script({10, 10, 2, 2, 1, 1});
-  auto animator = SetUp(20.0, state);
+  auto animator = SceneAnimator(20.0, state);
   const BPoint before = Position(*animator);
   fWindow->Quit();
   animator->StepFrame(state);

@@ -33,7 +33,7 @@ inline size_t CountResident(const void* start, size_t length) {
 // The page faults this thread takes writing one byte into each page of a
 // page-aligned range. The sanitizers' checks are left out: they would count
 // the faults of their own shadow of the range too.
-[[gnu::no_sanitize("address", "thread")]] inline long FaultsWriting(void* start, size_t length) {
+__attribute__((no_sanitize("address", "thread"))) inline long FaultsWriting(void* start, size_t length) {
   rusage before{}, after{};
   getrusage(RUSAGE_THREAD, &before);
   for (size_t at = 0; at < length; at += PageSize()) *(static_cast<volatile char*>(start) + at) = 1;

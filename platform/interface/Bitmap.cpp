@@ -12,10 +12,9 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool needsC
   const render::HalfOpenBox box = render::HalfOpenBox::FromRect(bounds);
   if (!finite || box.IsEmpty()) {
     fStatus = B_BAD_VALUE;
-  } else if (std::fabs(bounds.left) >= render::HalfOpenBox::kLimit ||
-             std::fabs(bounds.top) >= render::HalfOpenBox::kLimit ||
-             std::fabs(bounds.right) >= render::HalfOpenBox::kLimit ||
-             std::fabs(bounds.bottom) >= render::HalfOpenBox::kLimit) {
+  } else if (const double limit = render::HalfOpenBox::kLimit;
+             std::fabs(bounds.left) >= limit || std::fabs(bounds.top) >= limit || std::fabs(bounds.right) >= limit ||
+             std::fabs(bounds.bottom) >= limit) {
     fStatus = B_BAD_VALUE;
   } else {
     fStatus = fPixels.Allocate(box.Width(), box.Height(), space);
