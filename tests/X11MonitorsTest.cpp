@@ -3,6 +3,7 @@
 #include "BoundedCommand.h"
 #include "DiscCheck.h"
 #include "Eventually.h"
+#include "MateScreensaverSession.h"
 #include "MissingSetup.h"
 #include "ProgramRunner.h"
 #include "X11Fixture.h"
@@ -520,6 +521,44 @@ TEST(X11XineramaTest, EachHeadGetsASaverOfItsOwnWhereTheServerHasNoRandR) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+}
+
+// mate-screensaver takes its monitors from GTK, which counts only monitors
+// with an output: xrandr's --setmonitor, as above, would give it one. Here
+// one dummy card shows a monitor on each of two outputs, as a card does.
+TEST(X11TwoOutputsTest, TheRealMateScreensaverDaemonRunsOneZulpPerMonitor) {
+  if (!RunBounded("command -v Xorg >/dev/null && test -e /usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+    GTEST_SKIP() << "no Xorg with its dummy driver: run scripts/setup test";
+  }
+  XServer server;
+  std::string why;
+  if (!server.StartOutputs({{1920, 1080}, {1280, 1024}}, why)) {
+    if (geteuid() != 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  server.PaintDesktop();
+  ProgramRunner runner;
+  MateScreensaverSession session;
+  if (!session.Start(server, runner, why)) {
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
+  }
+  // The daemon's window on each monitor, each with a zulp of its own and a disc of the picture.
+  const std::vector<BRect> monitors = {BRect(0, 0, 1919, 1079), BRect(1920, 0, 3199, 1023)};
+  for (size_t m = 0; m < monitors.size(); ++m) {
+    const BRect& monitor = monitors[m];
+    const DiscCheck disc =
+        WatchDisc(server, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
+                  [](int, int) { return MateScreensaverSession::kPicture; }, 2, 3.14159 * 400, 120);
+    EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << "monitor " << m << ": " << session.Log();
+    EXPECT_EQ(disc.wrong, 0) << "monitor " << m;
+  }
+  EXPECT_EQ(session.Zulps().size(), 2u);
+
+  session.End();
+  EXPECT_TRUE(Eventually([&] { return session.Zulps().empty(); }, 100)) << "deactivation ends both\n" << session.Log();
+  EXPECT_TRUE(session.Ended()) << "the session ends";
+  EXPECT_EQ(PixelsOffTheDesktop(server), 0) << "the desktop shows again";
+  EXPECT_EQ(session.DaemonLog().find("zulp:"), std::string::npos) << "zulp had nothing to say\n" << session.DaemonLog();
 }
 
 TEST_F(X11TwoMonitorsTest, TheRealXScreenSaverDaemonStillRunsOneZulpPerMonitor) {

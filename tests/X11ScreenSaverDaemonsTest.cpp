@@ -3,9 +3,9 @@
 #include "BoundedCommand.h"
 #include "DiscCheck.h"
 #include "Eventually.h"
+#include "MateScreensaverSession.h"
 #include "MissingSetup.h"
 #include "ProgramRunner.h"
-#include "SessionNamespace.h"
 #include "X11Fixture.h"
 #include "XScreenSaverDaemon.h"
 
@@ -63,72 +63,23 @@ TEST_F(X11ScreenSaverDaemonsTest, TheRealXScreenSaverDaemonRunsZulp) {
 }
 
 TEST_F(X11ScreenSaverDaemonsTest, TheRealMateScreensaverDaemonRunsZulp) {
-  // mate-screensaver runs only hacks from its known folders: in a mount
-  // namespace of the test's own, this build's zulp is laid over
-  // /usr/libexec/xscreensaver, where the package installs it. The daemon
-  // runs as the unprivileged user scripts/setup makes, in a D-Bus session of its own.
-  if (geteuid() != 0) GTEST_SKIP() << "the mount namespace needs root";
-  if (!RunBounded("command -v mate-screensaver >/dev/null && id zulptest >/dev/null 2>&1")) {
-    GTEST_SKIP() << "no mate-screensaver or no user zulptest: run scripts/setup test";
+  MateScreensaverSession session;
+  std::string why;
+  if (!session.Start(fServer, fRunner, why)) {
+    SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
   }
-  const std::filesystem::path root = fRunner.Root(), upper = root / "upper", home = root / "home";
-  const std::filesystem::path build = std::filesystem::path(ZULP_PROGRAM).parent_path();
-  for (const char* folder : {"upper", "overlay-work", "home", "run", "share/applications/screensavers"}) {
-    std::filesystem::create_directories(root / folder);
-  }
-  std::filesystem::copy(build / "zulp", upper / "zulp");
-  std::filesystem::copy(build / "add-ons", upper / "add-ons", std::filesystem::copy_options::recursive);
-  std::filesystem::copy(build / "lib", upper / "lib", std::filesystem::copy_options::recursive);
-  // The entry the package installs, as the build made it.
-  std::filesystem::copy(build / "install" / "zulp.desktop", root / "share/applications/screensavers/zulp.desktop");
-  ChooseAnOrangePicture();
-  std::filesystem::copy(root / ".xscreensaver", home / ".xscreensaver");
-  std::filesystem::copy(root / "pictures", home / "pictures");
-  std::ofstream(home / ".xscreensaver") << "grabDesktopImages: False\nchooseRandomImages: True\nimageDirectory: "
-                                        << (home / "pictures").string() << "\n";
-  const std::filesystem::path done = root / "done", log = root / "daemon.log";
-  std::ofstream(root / "mate.sh") << "gsettings set org.mate.screensaver mode single\n"
-                                     "gsettings set org.mate.screensaver themes \"['screensavers-zulp']\"\n"
-                                     "gsettings set org.mate.screensaver lock-enabled false\n"
-                                     "mate-screensaver --no-daemon >" << log.string() << " 2>&1 &\n"
-                                     "for i in $(seq 100); do mate-screensaver-command --query >/dev/null 2>&1 && break; sleep 0.1; done\n"
-                                     "mate-screensaver-command --activate\n"
-                                     "while [ ! -e " << done.string() << " ]; do sleep 0.1; done\n"
-                                     "mate-screensaver-command --deactivate\n"
-                                     "sleep 1\n"
-                                     "mate-screensaver-command --exit\n"
-                                     "wait\n";
-  std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
-  ASSERT_TRUE(RunBounded(("chown -R zulptest " + root.string()).c_str()));
-  const std::string environment = "env DISPLAY=" + fServer.Name() + " HOME=" + home.string() +
-                                  " XDG_CONFIG_HOME=" + (home / ".config").string() +
-                                  " XDG_CACHE_HOME=" + (home / ".cache").string() +
-                                  " XDG_RUNTIME_DIR=" + (root / "run").string() +
-                                  " XDG_DATA_DIRS=" + (root / "share").string() + ":/usr/share XDG_CURRENT_DESKTOP=MATE";
-  const std::string session =
-      "unshare -m sh -c 'mount -t overlay overlay -o lowerdir=/usr/libexec/xscreensaver,upperdir=" + upper.string() +
-      ",workdir=" + (root / "overlay-work").string() + " /usr/libexec/xscreensaver && exec runuser -u zulptest -- " +
-      environment + " dbus-run-session -- sh " + (root / "mate.sh").string() + "' >" + (root / "session.log").string() +
-      " 2>&1 & echo $! >" + (root / "session.pid").string();
-  ASSERT_TRUE(RunBounded(session.c_str()));
-  const std::string sessionPid = ReadWholeFile(root / "session.pid");
-  ASSERT_FALSE(sessionPid.empty());
-  SessionNamespace inTheSession;
-  ASSERT_TRUE(inTheSession.Await(pid_t(std::stoi(sessionPid)))) << ReadWholeFile(root / "session.log");
-  const auto ours = [&] { return inTheSession.ProcessesOf("/usr/libexec/xscreensaver/zulp"); };
 
   // Black, with a disc of the picture the user chose; Zulp's default radius, as the file gives no --size.
-  const DiscCheck disc =
-      WatchDisc(fServer, 0, 0, 1279, 1023, [](int, int) { return 0xff8000u; }, 2, 3.14159 * 400, 120);
-  EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << ReadWholeFile(log) << ReadWholeFile(root / "session.log");
+  const DiscCheck disc = WatchDisc(
+      fServer, 0, 0, 1279, 1023, [](int, int) { return MateScreensaverSession::kPicture; }, 2, 3.14159 * 400, 120);
+  EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << session.Log();
   EXPECT_EQ(disc.wrong, 0);
-  EXPECT_FALSE(ours().empty()) << "the daemon started the hack";
+  EXPECT_FALSE(session.Zulps().empty()) << "the daemon started the hack";
 
-  std::ofstream(done) << "";
-  EXPECT_TRUE(Eventually([&] { return ours().empty(); }, 100))
-      << "deactivation ends zulp\n" << ReadWholeFile(log) << ReadWholeFile(root / "session.log");
-  EXPECT_TRUE(Eventually([&] { return kill(pid_t(std::stoi(sessionPid)), 0) != 0; }, 150)) << "the session ends";
-  EXPECT_EQ(ReadWholeFile(log).find("zulp:"), std::string::npos) << "zulp had nothing to say\n" << ReadWholeFile(log);
+  session.End();
+  EXPECT_TRUE(Eventually([&] { return session.Zulps().empty(); }, 100)) << "deactivation ends zulp\n" << session.Log();
+  EXPECT_TRUE(session.Ended()) << "the session ends";
+  EXPECT_EQ(session.DaemonLog().find("zulp:"), std::string::npos) << "zulp had nothing to say\n" << session.DaemonLog();
 }
 
 }  // namespace

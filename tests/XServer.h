@@ -3,6 +3,8 @@
 // listening on its local socket only; stopped with the test.
 #pragma once
 
+#include "BoundedCommand.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -47,55 +49,35 @@ class XServer {
   // with the reason when it cannot be started; Xorg takes a configuration
   // file of the test's own only from root.
   bool StartXinerama(const std::vector<std::pair<int, int>>& heads, std::string& why) {
-    if (geteuid() != 0) {
-      why = "Xorg takes the test's configuration only from root";
-      return false;
-    }
-    char folder[] = "/tmp/zulp-xorg-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-      why = "no folder for Xorg's configuration";
-      return false;
-    }
-    fFolder = folder;
-    std::string config = "Section \"ServerFlags\"\n  Option \"Xinerama\" \"on\"\n"
-                         "  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoAddGPU\" \"false\"\nEndSection\n";
-    std::string layout = "Section \"ServerLayout\"\n  Identifier \"layout\"\n";
-    fWidth = 0;
-    fHeight = 0;
+    std::string cards, layout;
     for (size_t n = 0; n < heads.size(); ++n) {
-      const auto [width, height] = heads[n];
-      // A card, its monitor with one mode of that size at 60 Hz (the least
-      // blanking the dummy card takes), and the screen that shows it.
-      const double clock = double(width + 24) * double(height + 3) * 60 / 1e6;
-      char head[1024];
-      std::snprintf(head, sizeof head,
-                    "Section \"Device\"\n  Identifier \"card%zu\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
-                    "Section \"Monitor\"\n  Identifier \"monitor%zu\"\n  HorizSync 1.0-1000.0\n  VertRefresh 1.0-200.0\n"
-                    "  Modeline \"mode\" %.3f %d %d %d %d %d %d %d %d\nEndSection\n"
-                    "Section \"Screen\"\n  Identifier \"screen%zu\"\n  Device \"card%zu\"\n  Monitor \"monitor%zu\"\n"
-                    "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Modes \"mode\"\n"
-                    "    Virtual %d %d\n  EndSubSection\nEndSection\n",
-                    n, n, clock, width, width + 8, width + 16, width + 24, height, height + 1, height + 2, height + 3, n,
-                    n, n, width, height);
-      config += head;
+      cards += DummyCard(n, heads[n], heads[n]);
       layout += "  Screen " + std::to_string(n) + " \"screen" + std::to_string(n) + "\"" +
                 (n == 0 ? std::string() : " RightOf \"screen" + std::to_string(n - 1) + "\"") + "\n";
-      fWidth += width;
-      fHeight = std::max(fHeight, height);
     }
-    config += layout + "EndSection\n";
-    FILE* file = std::fopen((fFolder + "/xorg.conf").c_str(), "w");
-    const bool written = file != nullptr && std::fputs(config.c_str(), file) >= 0;
-    if ((file != nullptr && std::fclose(file) != 0) || !written) {
-      why = "cannot write Xorg's configuration";
-      return false;
-    }
-    fSizes = {{fWidth, fHeight}};
-    if (!Launch({"Xorg", "-config", fFolder + "/xorg.conf", "-logfile", fFolder + "/Xorg.log", "-nolisten", "tcp", "-ac",
-                 "-noreset"})) {
-      why = "Xorg did not start: see " + fFolder + "/Xorg.log";
-      fFolder.clear();  // kept for its log
-      return false;
+    return StartXorg(cards, layout, true, heads, why);
+  }
+
+  // Xorg with one dummy card whose RandR outputs (DUMMY0, DUMMY1, ...) show
+  // the heads side by side at the top, as a card with a monitor on each of
+  // its connectors does. False with the reason when it cannot be started.
+  bool StartOutputs(const std::vector<std::pair<int, int>>& heads, std::string& why) {
+    std::pair<int, int> all = {0, 0};
+    for (const auto& [width, height] : heads) all = {all.first + width, std::max(all.second, height)};
+    if (!StartXorg(DummyCard(0, heads[0], all), "  Screen 0 \"screen0\"\n", false, heads, why)) return false;
+    // The card shows the first head once it starts; each head gets its mode and its place.
+    int x = 0;
+    for (size_t n = 0; n < heads.size(); ++n) {
+      const auto [width, height] = heads[n];
+      const std::string mode = "head" + std::to_string(n), output = "DUMMY" + std::to_string(n);
+      const std::string xrandr = "DISPLAY=" + fName + " xrandr ";
+      if (!RunBounded(xrandr + "--newmode " + mode + " " + Modeline(width, height) + " && " + xrandr + "--addmode " +
+                      output + " " + mode + " && " + xrandr + "--output " + output + " --mode " + mode + " --pos " +
+                      std::to_string(x) + "x0 >/dev/null 2>&1")) {
+        why = "xrandr could not show " + output + " at " + std::to_string(width) + "x" + std::to_string(height);
+        return false;
+      }
+      x += width;
     }
     return true;
   }
@@ -324,6 +306,67 @@ class XServer {
  private:
   // Starts the server the words name, told to write its display number
   // once it listens, and connects to it.
+  // A mode of that size at 60 Hz, with the least blanking the dummy card takes.
+  static std::string Modeline(int width, int height) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%.3f %d %d %d %d %d %d %d %d", double(width + 24) * double(height + 3) * 60 / 1e6,
+                  width, width + 8, width + 16, width + 24, height, height + 1, height + 2, height + 3);
+    return line;
+  }
+
+  // A dummy card, its monitor with one mode of the head's size, and the
+  // screen that shows it, whose root may grow to `most`.
+  static std::string DummyCard(size_t n, std::pair<int, int> head, std::pair<int, int> most) {
+    const std::string card = "card" + std::to_string(n), monitor = "monitor" + std::to_string(n);
+    return "Section \"Device\"\n  Identifier \"" + card + "\"\n  Driver \"dummy\"\n  VideoRam 64000\nEndSection\n"
+           "Section \"Monitor\"\n  Identifier \"" + monitor + "\"\n  HorizSync 1.0-1000.0\n  VertRefresh 1.0-200.0\n"
+           "  Modeline \"mode\" " + Modeline(head.first, head.second) + "\nEndSection\n"
+           "Section \"Screen\"\n  Identifier \"screen" + std::to_string(n) + "\"\n  Device \"" + card +
+           "\"\n  Monitor \"" + monitor + "\"\n  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n"
+           "    Modes \"mode\"\n    Virtual " + std::to_string(most.first) + " " + std::to_string(most.second) +
+           "\n  EndSubSection\nEndSection\n";
+  }
+
+  // Xorg with the cards and the layout's screens, its root as wide as the
+  // heads together; Xorg takes a configuration of the test's own only from root.
+  bool StartXorg(const std::string& cards, const std::string& screens, bool xinerama,
+                 const std::vector<std::pair<int, int>>& heads, std::string& why) {
+    if (geteuid() != 0) {
+      why = "Xorg takes the test's configuration only from root";
+      return false;
+    }
+    char folder[] = "/tmp/zulp-xorg-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      why = "no folder for Xorg's configuration";
+      return false;
+    }
+    fFolder = folder;
+    const std::string config = std::string("Section \"ServerFlags\"\n") +
+                               (xinerama ? "  Option \"Xinerama\" \"on\"\n" : "") +
+                               "  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoAddGPU\" \"false\"\nEndSection\n" +
+                               cards + "Section \"ServerLayout\"\n  Identifier \"layout\"\n" + screens + "EndSection\n";
+    FILE* file = std::fopen((fFolder + "/xorg.conf").c_str(), "w");
+    const bool written = file != nullptr && std::fputs(config.c_str(), file) >= 0;
+    if ((file != nullptr && std::fclose(file) != 0) || !written) {
+      why = "cannot write Xorg's configuration";
+      return false;
+    }
+    fWidth = 0;
+    fHeight = 0;
+    for (const auto& [width, height] : heads) {
+      fWidth += width;
+      fHeight = std::max(fHeight, height);
+    }
+    fSizes = {{fWidth, fHeight}};
+    if (!Launch({"Xorg", "-config", fFolder + "/xorg.conf", "-logfile", fFolder + "/Xorg.log", "-nolisten", "tcp", "-ac",
+                 "-noreset"})) {
+      why = "Xorg did not start: see " + fFolder + "/Xorg.log";
+      fFolder.clear();  // kept for its log
+      return false;
+    }
+    return true;
+  }
+
   bool Launch(std::vector<std::string> words) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
