@@ -155,10 +155,13 @@ TEST(ThreadTest, AThreadThatEndedUnwaitedKeepsItsExitValueForALaterWait) {
     EXPECT_EQ(wait_for_thread(first[i], nullptr), B_BAD_THREAD_ID) << "waited for once";
   }
 
-  // Past the kept number, the oldest are forgotten and the latest kept.
+  // Past the kept number, the oldest are forgotten and the latest kept. The
+  // oldest is gone before the others come, so that the next spawn joins it
+  // first: one still on its way out would be joined at a later spawn.
+  const thread_id oldest = SpawnUnwaited(1).front();
   const std::vector<thread_id> many = SpawnUnwaited(int32(kernel::kKeptThreadExits) + 100);
   const thread_id last = SpawnUnwaited(1).front();
-  EXPECT_EQ(wait_for_thread(many.front(), nullptr), B_BAD_THREAD_ID);
+  EXPECT_EQ(wait_for_thread(oldest, nullptr), B_BAD_THREAD_ID);
   status_t exitValue = -1;
   ASSERT_EQ(wait_for_thread(many.back(), &exitValue), B_OK);
   EXPECT_EQ(exitValue, int32(many.size() - 1));
