@@ -36,6 +36,17 @@ DiscCheck WatchDisc(XServer& server, int left, int top, int right, int bottom, E
   return check;
 }
 
+// The writes a process has made so far (each present is one on its drawing connection).
+inline long WritesOf(pid_t process) {
+  std::ifstream io("/proc/" + std::to_string(process) + "/io");
+  for (std::string word; io >> word;) {
+    long value = 0;
+    io >> value;
+    if (word == "syscw:") return value;
+  }
+  return -1;
+}
+
 // How many pixels of the screen show something other than the desktop, as
 // soon as the screen has none or within a second.
 inline int PixelsOffTheDesktop(XServer& server) {

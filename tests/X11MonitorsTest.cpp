@@ -523,31 +523,126 @@ TEST(X11XineramaTest, EachHeadGetsASaverOfItsOwnWhereTheServerHasNoRandR) {
   EXPECT_TRUE(Eventually([&] { return runner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
 }
 
+// One dummy card of Xorg's with a monitor on each of two outputs, DUMMY0
+// (1920 x 1080) at the left and DUMMY1 (1280 x 1024) beside it, as a card
+// drives real monitors: each has an output and a CRTC, where xrandr's
+// --setmonitor above makes monitors of a part of the screen.
+class X11TwoOutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunBounded("command -v Xorg >/dev/null && test -e /usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+      GTEST_SKIP() << "no Xorg with its dummy driver: run scripts/setup test";
+    }
+    std::string why;
+    if (!fServer.StartOutputs({{1920, 1080}, {1280, 1024}}, why)) {
+      if (geteuid() != 0) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+    fServer.PaintDesktop();
+    fRunner.environment["DISPLAY"] = fServer.Name();
+  }
+
+  // Waits for black with one disc of the desktop on each monitor; false, saying what it saw, if that does not come.
+  bool DiscsOn(const std::vector<BRect>& monitors, double area) {
+    for (size_t m = 0; m < monitors.size(); ++m) {
+      const BRect& monitor = monitors[m];
+      const DiscCheck disc = WatchDisc(fServer, int(monitor.left), int(monitor.top), int(monitor.right),
+                                       int(monitor.bottom), XServer::DesktopColour, 0, area, 300);
+      if (std::fabs(disc.lit - area) > 300 || disc.wrong != 0) {
+        ADD_FAILURE() << "monitor " << m << ": " << disc.lit << " pixels lit, " << disc.wrong << " of them wrong";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static constexpr BRect kLeft = BRect(0, 0, 1919, 1079), kRight = BRect(1920, 0, 3199, 1023);
+  XServer fServer;
+  ProgramRunner fRunner;
+};
+
+TEST_F(X11TwoOutputsTest, AnOutputTurnedOffEndsOnlyItsSaverAndOneTurnedOnOrMovedGetsANewOne) {
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "50"});
+  const double area = 3.14159 * 2500;
+  auto saversOver = [&](const std::vector<BRect>& monitors) {
+    return Eventually([&] {
+      return SaverWindowFrames(fServer) == monitors && fRunner.Running(ZULP_PROGRAM).size() == monitors.size() + 1;
+    }, 50);
+  };
+  EXPECT_TRUE(saversOver({kLeft, kRight})) << "a saver on each output";
+  EXPECT_TRUE(DiscsOn({kLeft, kRight}, area));
+
+  // Turned off: its saver ends, and the other's goes on.
+  ASSERT_TRUE(fServer.Xrandr("--output DUMMY1 --off"));
+  EXPECT_TRUE(saversOver({kLeft})) << "the right output's saver is still running";
+  const std::vector<uint32_t> before = fServer.Screenshot(1920, 1080);
+  snooze(300000);
+  EXPECT_NE(fServer.Screenshot(1920, 1080), before) << "the left output's aperture stopped";
+
+  // Turned on again, now at the left: each output has a new saver over its new place.
+  ASSERT_TRUE(fServer.Xrandr("--output DUMMY1 --mode head1 --pos 0x0 --output DUMMY0 --pos 1280x0"));
+  const std::vector<BRect> moved = {BRect(0, 0, 1279, 1023), BRect(1280, 0, 3199, 1079)};
+  EXPECT_TRUE(saversOver(moved)) << "a saver over each output where it now is";
+  EXPECT_TRUE(DiscsOn(moved, area));
+
+  fServer.SendButton(fServer.FindWindowAt(2000, 500));
+  const ProgramResult result = fRunner.FinishWithin(zulp, 5);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << "no saver is left";
+}
+
+TEST_F(X11TwoOutputsTest, EachSaverPresentsAtItsOwnMonitorsRefreshRate) {
+  // The right monitor at 30 Hz, as a large television may run; the left stays at 60.
+  ASSERT_TRUE(fServer.Xrandr("--newmode slow " + XServer::Modeline(1280, 1024, 30)));
+  ASSERT_TRUE(fServer.Xrandr("--addmode DUMMY1 slow") && fServer.Xrandr("--output DUMMY1 --mode slow"));
+  struct Saver {
+    const char* output;
+    double hertz;
+    pid_t pid = 0;
+    long writes = 0;
+  };
+  // In windows of their own, and on their parts of the root.
+  for (const char* mode : {"--fullscreen", "--root"}) {
+    const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode, "--size", "40"});
+    ASSERT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).size() == 3; }, 50)) << mode;
+    Saver savers[] = {{"DUMMY0", 60}, {"DUMMY1", 30}};
+    for (const pid_t pid : fRunner.Running(ZULP_PROGRAM)) {
+      const std::string cmdline = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+      for (Saver& saver : savers) {
+        if (cmdline.find(std::string("--screen-name") + '\0' + saver.output + '\0') != std::string::npos) saver.pid = pid;
+      }
+    }
+    for (const Saver& saver : savers) ASSERT_NE(saver.pid, 0) << mode << ": " << saver.output << " has no saver";
+    snooze(1000000);
+    for (Saver& saver : savers) saver.writes = -WritesOf(saver.pid);
+    snooze(2000000);
+    for (Saver& saver : savers) {
+      saver.writes += WritesOf(saver.pid);
+      // 240 frames a second, each monitor's presents at its own pace.
+      EXPECT_NEAR(double(saver.writes) / 2, saver.hertz, saver.hertz / 4) << mode << ", " << saver.output
+                                                                            << ": presents a second";
+    }
+    kill(zulp, SIGTERM);
+    EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << mode;
+    ASSERT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << mode << ": no saver is left";
+  }
+}
+
 // mate-screensaver takes its monitors from GTK, which counts only monitors
-// with an output: xrandr's --setmonitor, as above, would give it one. Here
-// one dummy card shows a monitor on each of two outputs, as a card does.
-TEST(X11TwoOutputsTest, TheRealMateScreensaverDaemonRunsOneZulpPerMonitor) {
-  if (!RunBounded("command -v Xorg >/dev/null && test -e /usr/lib/xorg/modules/drivers/dummy_drv.so")) {
-    GTEST_SKIP() << "no Xorg with its dummy driver: run scripts/setup test";
-  }
-  XServer server;
-  std::string why;
-  if (!server.StartOutputs({{1920, 1080}, {1280, 1024}}, why)) {
-    if (geteuid() != 0) GTEST_SKIP() << why;
-    FAIL() << why;
-  }
-  server.PaintDesktop();
-  ProgramRunner runner;
+// with an output: xrandr's --setmonitor would give it one here.
+TEST_F(X11TwoOutputsTest, TheRealMateScreensaverDaemonRunsOneZulpPerMonitor) {
   MateScreensaverSession session;
-  if (!session.Start(server, runner, why)) {
+  std::string why;
+  if (!session.Start(fServer, fRunner, why)) {
     SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
   }
   // The daemon's window on each monitor, each with a zulp of its own and a disc of the picture.
-  const std::vector<BRect> monitors = {BRect(0, 0, 1919, 1079), BRect(1920, 0, 3199, 1023)};
-  for (size_t m = 0; m < monitors.size(); ++m) {
+  const BRect monitors[] = {kLeft, kRight};
+  for (size_t m = 0; m < 2; ++m) {
     const BRect& monitor = monitors[m];
     const DiscCheck disc =
-        WatchDisc(server, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
+        WatchDisc(fServer, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
                   [](int, int) { return MateScreensaverSession::kPicture; }, 2, 3.14159 * 400, 120);
     EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << "monitor " << m << ": " << session.Log();
     EXPECT_EQ(disc.wrong, 0) << "monitor " << m;
@@ -557,7 +652,7 @@ TEST(X11TwoOutputsTest, TheRealMateScreensaverDaemonRunsOneZulpPerMonitor) {
   session.End();
   EXPECT_TRUE(Eventually([&] { return session.Zulps().empty(); }, 100)) << "deactivation ends both\n" << session.Log();
   EXPECT_TRUE(session.Ended()) << "the session ends";
-  EXPECT_EQ(PixelsOffTheDesktop(server), 0) << "the desktop shows again";
+  EXPECT_EQ(PixelsOffTheDesktop(fServer), 0) << "the desktop shows again";
   EXPECT_EQ(session.DaemonLog().find("zulp:"), std::string::npos) << "zulp had nothing to say\n" << session.DaemonLog();
 }
 

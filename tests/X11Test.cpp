@@ -477,17 +477,6 @@ TEST_F(X11Test, WindowIdDrawsIntoAGivenWindow) {
   XFree(visuals);
 }
 
-// The writes a process has made so far (each present is one on its drawing connection).
-long WritesOf(pid_t process) {
-  std::ifstream io("/proc/" + std::to_string(process) + "/io");
-  for (std::string word; io >> word;) {
-    long value = 0;
-    io >> value;
-    if (word == "syscw:") return value;
-  }
-  return -1;
-}
-
 TEST_F(X11Test, ItPresentsAtTheScreensPaceWithAndWithoutTheFrameRateLine) {
   // 240 frames a second, presented at the screen's 60 Hz: the frame-rate
   // line (xscreensaver's "Show frame rate") must not change that.

@@ -60,7 +60,8 @@ class XServer {
 
   // Xorg with one dummy card whose RandR outputs (DUMMY0, DUMMY1, ...) show
   // the heads side by side at the top, as a card with a monitor on each of
-  // its connectors does. False with the reason when it cannot be started.
+  // its connectors does; head n's mode is named "head<n>". False with the
+  // reason when it cannot be started.
   bool StartOutputs(const std::vector<std::pair<int, int>>& heads, std::string& why) {
     std::pair<int, int> all = {0, 0};
     for (const auto& [width, height] : heads) all = {all.first + width, std::max(all.second, height)};
@@ -70,16 +71,27 @@ class XServer {
     for (size_t n = 0; n < heads.size(); ++n) {
       const auto [width, height] = heads[n];
       const std::string mode = "head" + std::to_string(n), output = "DUMMY" + std::to_string(n);
-      const std::string xrandr = "DISPLAY=" + fName + " xrandr ";
-      if (!RunBounded(xrandr + "--newmode " + mode + " " + Modeline(width, height) + " && " + xrandr + "--addmode " +
-                      output + " " + mode + " && " + xrandr + "--output " + output + " --mode " + mode + " --pos " +
-                      std::to_string(x) + "x0 >/dev/null 2>&1")) {
+      if (!Xrandr("--newmode " + mode + " " + Modeline(width, height)) || !Xrandr("--addmode " + output + " " + mode) ||
+          !Xrandr("--output " + output + " --mode " + mode + " --pos " + std::to_string(x) + "x0")) {
         why = "xrandr could not show " + output + " at " + std::to_string(width) + "x" + std::to_string(height);
         return false;
       }
       x += width;
     }
     return true;
+  }
+
+  // xrandr's words for a mode of that size and rate, with the least blanking the dummy card takes.
+  static std::string Modeline(int width, int height, int hertz = 60) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%.3f %d %d %d %d %d %d %d %d", double(width + 24) * double(height + 3) * hertz / 1e6,
+                  width, width + 8, width + 16, width + 24, height, height + 1, height + 2, height + 3);
+    return line;
+  }
+
+  // Runs xrandr on this server with the arguments; true when it succeeds.
+  bool Xrandr(const std::string& arguments) const {
+    return RunBounded("DISPLAY=" + fName + " xrandr " + arguments + " >/dev/null 2>&1");
   }
 
   // Before Start: one more X screen, a root window of its own, as a server
@@ -306,14 +318,6 @@ class XServer {
  private:
   // Starts the server the words name, told to write its display number
   // once it listens, and connects to it.
-  // A mode of that size at 60 Hz, with the least blanking the dummy card takes.
-  static std::string Modeline(int width, int height) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%.3f %d %d %d %d %d %d %d %d", double(width + 24) * double(height + 3) * 60 / 1e6,
-                  width, width + 8, width + 16, width + 24, height, height + 1, height + 2, height + 3);
-    return line;
-  }
-
   // A dummy card, its monitor with one mode of the head's size, and the
   // screen that shows it, whose root may grow to `most`.
   static std::string DummyCard(size_t n, std::pair<int, int> head, std::pair<int, int> most) {
