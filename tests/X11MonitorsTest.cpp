@@ -542,18 +542,17 @@ class X11TwoOutputsTest : public ::testing::Test {
     fRunner.environment["DISPLAY"] = fServer.Name();
   }
 
-  // Waits for black with one disc of the desktop on each monitor; false, saying what it saw, if that does not come.
-  bool DiscsOn(const std::vector<BRect>& monitors, double area) {
+  // Expects black with one disc of the picture on each monitor, within ten seconds.
+  template <typename Expected>
+  void ExpectDiscsOn(const std::vector<BRect>& monitors, double area, double allowed, Expected expected,
+                     int tolerance) {
     for (size_t m = 0; m < monitors.size(); ++m) {
       const BRect& monitor = monitors[m];
       const DiscCheck disc = WatchDisc(fServer, int(monitor.left), int(monitor.top), int(monitor.right),
-                                       int(monitor.bottom), XServer::DesktopColour, 0, area, 300);
-      if (std::fabs(disc.lit - area) > 300 || disc.wrong != 0) {
-        ADD_FAILURE() << "monitor " << m << ": " << disc.lit << " pixels lit, " << disc.wrong << " of them wrong";
-        return false;
-      }
+                                       int(monitor.bottom), expected, tolerance, area, allowed);
+      EXPECT_NEAR(disc.lit, area, allowed) << "monitor " << m;
+      EXPECT_EQ(disc.wrong, 0) << "monitor " << m;
     }
-    return true;
   }
 
   static constexpr BRect kLeft = BRect(0, 0, 1919, 1079), kRight = BRect(1920, 0, 3199, 1023);
@@ -570,7 +569,7 @@ TEST_F(X11TwoOutputsTest, AnOutputTurnedOffEndsOnlyItsSaverAndOneTurnedOnOrMoved
     }, 50);
   };
   EXPECT_TRUE(saversOver({kLeft, kRight})) << "a saver on each output";
-  EXPECT_TRUE(DiscsOn({kLeft, kRight}, area));
+  ExpectDiscsOn({kLeft, kRight}, area, 300, XServer::DesktopColour, 0);
 
   // Turned off: its saver ends, and the other's goes on.
   ASSERT_TRUE(fServer.Xrandr("--output DUMMY1 --off"));
@@ -583,7 +582,7 @@ TEST_F(X11TwoOutputsTest, AnOutputTurnedOffEndsOnlyItsSaverAndOneTurnedOnOrMoved
   ASSERT_TRUE(fServer.Xrandr("--output DUMMY1 --mode head1 --pos 0x0 --output DUMMY0 --pos 1280x0"));
   const std::vector<BRect> moved = {BRect(0, 0, 1279, 1023), BRect(1280, 0, 3199, 1079)};
   EXPECT_TRUE(saversOver(moved)) << "a saver over each output where it now is";
-  EXPECT_TRUE(DiscsOn(moved, area));
+  ExpectDiscsOn(moved, area, 300, XServer::DesktopColour, 0);
 
   fServer.SendButton(fServer.FindWindowAt(2000, 500));
   const ProgramResult result = fRunner.FinishWithin(zulp, 5);
@@ -638,16 +637,8 @@ TEST_F(X11TwoOutputsTest, TheRealMateScreensaverDaemonRunsOneZulpPerMonitor) {
     SKIP_IF_NOT_SET_UP_ELSE_FAIL(why);
   }
   // The daemon's window on each monitor, each with a zulp of its own and a disc of the picture.
-  const BRect monitors[] = {kLeft, kRight};
-  for (size_t m = 0; m < 2; ++m) {
-    const BRect& monitor = monitors[m];
-    const DiscCheck disc =
-        WatchDisc(fServer, int(monitor.left), int(monitor.top), int(monitor.right), int(monitor.bottom),
-                  [](int, int) { return MateScreensaverSession::kPicture; }, 2, 3.14159 * 400, 120);
-    EXPECT_NEAR(disc.lit, 3.14159 * 400, 120) << "monitor " << m << ": " << session.Log();
-    EXPECT_EQ(disc.wrong, 0) << "monitor " << m;
-  }
-  EXPECT_EQ(session.Zulps().size(), 2u);
+  ExpectDiscsOn({kLeft, kRight}, 3.14159 * 400, 120, [](int, int) { return MateScreensaverSession::kPicture; }, 2);
+  EXPECT_EQ(session.Zulps().size(), 2u) << session.Log();
 
   session.End();
   EXPECT_TRUE(Eventually([&] { return session.Zulps().empty(); }, 100)) << "deactivation ends both\n" << session.Log();
