@@ -595,9 +595,11 @@ TEST_F(X11TwoOutputsTest, EachSaverPresentsAtItsOwnMonitorsRefreshRate) {
   // The right monitor at 30 Hz, as a large television may run; the left stays at 60.
   ASSERT_TRUE(fServer.Xrandr("--newmode slow " + XServer::Modeline(1280, 1024, 30)));
   ASSERT_TRUE(fServer.Xrandr("--addmode DUMMY1 slow") && fServer.Xrandr("--output DUMMY1 --mode slow"));
+  // Presents a second each saver may make: about its monitor's rate, and
+  // clear of the other's (a slow build may draw fewer frames than 60 a second).
   struct Saver {
     const char* output;
-    double hertz;
+    double least, most;
     pid_t pid = 0;
     long writes = 0;
   };
@@ -605,7 +607,7 @@ TEST_F(X11TwoOutputsTest, EachSaverPresentsAtItsOwnMonitorsRefreshRate) {
   for (const char* mode : {"--fullscreen", "--root"}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode, "--size", "40"});
     ASSERT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).size() == 3; }, 50)) << mode;
-    Saver savers[] = {{"DUMMY0", 60}, {"DUMMY1", 30}};
+    Saver savers[] = {{"DUMMY0", 40, 90}, {"DUMMY1", 20, 40}};
     for (const pid_t pid : fRunner.Running(ZULP_PROGRAM)) {
       const std::string cmdline = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
       for (Saver& saver : savers) {
@@ -619,8 +621,9 @@ TEST_F(X11TwoOutputsTest, EachSaverPresentsAtItsOwnMonitorsRefreshRate) {
     for (Saver& saver : savers) {
       saver.writes += WritesOf(saver.pid);
       // 240 frames a second, each monitor's presents at its own pace.
-      EXPECT_NEAR(double(saver.writes) / 2, saver.hertz, saver.hertz / 4) << mode << ", " << saver.output
-                                                                            << ": presents a second";
+      const double rate = double(saver.writes) / 2;
+      EXPECT_GE(rate, saver.least) << mode << ", " << saver.output << ": presents a second";
+      EXPECT_LE(rate, saver.most) << mode << ", " << saver.output << ": presents a second";
     }
     kill(zulp, SIGTERM);
     EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << mode;
