@@ -555,6 +555,37 @@ class X11TwoOutputsTest : public ::testing::Test {
     }
   }
 
+  // The right monitor's 30 Hz mode, as a large television may run, beside its 60 Hz one.
+  bool AddSlowMode() {
+    return fServer.Xrandr("--newmode slow " + XServer::Modeline(1280, 1024, 30)) &&
+           fServer.Xrandr("--addmode DUMMY1 slow");
+  }
+
+  // The run's saver on that output; 0 where it has none.
+  pid_t SaverOn(const std::string& output) {
+    for (const pid_t pid : fRunner.Running(ZULP_PROGRAM)) {
+      const std::string cmdline = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+      if (cmdline.find("--screen-name" + std::string(1, '\0') + output + '\0') != std::string::npos) return pid;
+    }
+    return 0;
+  }
+
+  // The presents a second each process makes over the same two seconds, a
+  // second from now (where a change it was just told of has been taken in).
+  static std::vector<double> PresentRates(const std::vector<pid_t>& processes) {
+    snooze(1000000);
+    std::vector<long> writes;
+    for (const pid_t process : processes) writes.push_back(-WritesOf(process));
+    snooze(2000000);
+    std::vector<double> rates;
+    for (size_t i = 0; i < processes.size(); ++i) rates.push_back(double(writes[i] + WritesOf(processes[i])) / 2);
+    return rates;
+  }
+
+  // Bounds of the presents a second at 60 and 30 Hz: about the rate, and
+  // clear of the other (a slow build may draw fewer frames than 60 a second).
+  static constexpr double kSixtyLeast = 40, kSixtyMost = 90, kThirtyLeast = 20, kThirtyMost = 40;
+
   static constexpr BRect kLeft = BRect(0, 0, 1919, 1079), kRight = BRect(1920, 0, 3199, 1023);
   XServer fServer;
   ProgramRunner fRunner;
@@ -592,43 +623,56 @@ TEST_F(X11TwoOutputsTest, AnOutputTurnedOffEndsOnlyItsSaverAndOneTurnedOnOrMoved
 }
 
 TEST_F(X11TwoOutputsTest, EachSaverPresentsAtItsOwnMonitorsRefreshRate) {
-  // The right monitor at 30 Hz, as a large television may run; the left stays at 60.
-  ASSERT_TRUE(fServer.Xrandr("--newmode slow " + XServer::Modeline(1280, 1024, 30)));
-  ASSERT_TRUE(fServer.Xrandr("--addmode DUMMY1 slow") && fServer.Xrandr("--output DUMMY1 --mode slow"));
-  // Presents a second each saver may make: about its monitor's rate, and
-  // clear of the other's (a slow build may draw fewer frames than 60 a second).
-  struct Saver {
-    const char* output;
-    double least, most;
-    pid_t pid = 0;
-    long writes = 0;
-  };
+  ASSERT_TRUE(AddSlowMode() && fServer.Xrandr("--output DUMMY1 --mode slow"));
   // In windows of their own, and on their parts of the root.
   for (const char* mode : {"--fullscreen", "--root"}) {
     const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {mode, "--size", "40"});
     ASSERT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).size() == 3; }, 50)) << mode;
-    Saver savers[] = {{"DUMMY0", 40, 90}, {"DUMMY1", 20, 40}};
-    for (const pid_t pid : fRunner.Running(ZULP_PROGRAM)) {
-      const std::string cmdline = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
-      for (Saver& saver : savers) {
-        if (cmdline.find(std::string("--screen-name") + '\0' + saver.output + '\0') != std::string::npos) saver.pid = pid;
-      }
-    }
-    for (const Saver& saver : savers) ASSERT_NE(saver.pid, 0) << mode << ": " << saver.output << " has no saver";
-    snooze(1000000);
-    for (Saver& saver : savers) saver.writes = -WritesOf(saver.pid);
-    snooze(2000000);
-    for (Saver& saver : savers) {
-      saver.writes += WritesOf(saver.pid);
-      // 240 frames a second, each monitor's presents at its own pace.
-      const double rate = double(saver.writes) / 2;
-      EXPECT_GE(rate, saver.least) << mode << ", " << saver.output << ": presents a second";
-      EXPECT_LE(rate, saver.most) << mode << ", " << saver.output << ": presents a second";
-    }
+    const pid_t left = SaverOn("DUMMY0"), right = SaverOn("DUMMY1");
+    ASSERT_TRUE(left != 0 && right != 0) << mode;
+    // 240 frames a second, each monitor's presents at its own pace.
+    const std::vector<double> rates = PresentRates({left, right});
+    EXPECT_GE(rates[0], kSixtyLeast) << mode << ": the 60 Hz monitor's presents a second";
+    EXPECT_LE(rates[0], kSixtyMost) << mode << ": the 60 Hz monitor's presents a second";
+    EXPECT_GE(rates[1], kThirtyLeast) << mode << ": the 30 Hz monitor's presents a second";
+    EXPECT_LE(rates[1], kThirtyMost) << mode << ": the 30 Hz monitor's presents a second";
     kill(zulp, SIGTERM);
     EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << mode;
     ASSERT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << mode << ": no saver is left";
   }
+}
+
+TEST_F(X11TwoOutputsTest, ASaverKeepsThePaceOfItsMonitorWhenItsRateChangesOrItsWindowMoves) {
+  ASSERT_TRUE(AddSlowMode());
+  // The right monitor from 60 Hz to 30 at the same size: the same place, a new pace.
+  const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40"});
+  ASSERT_TRUE(Eventually([&] { return SaverOn("DUMMY1") != 0; }, 50));
+  const double before = PresentRates({SaverOn("DUMMY1")})[0];
+  EXPECT_GE(before, kSixtyLeast);
+  EXPECT_LE(before, kSixtyMost);
+  ASSERT_TRUE(fServer.Xrandr("--output DUMMY1 --mode slow"));
+  const double after = PresentRates({SaverOn("DUMMY1")})[0];
+  EXPECT_GE(after, kThirtyLeast) << "at 30 Hz";
+  EXPECT_LE(after, kThirtyMost) << "at 30 Hz";
+  kill(zulp, SIGTERM);
+  EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
+
+  // A window moved from the 60 Hz monitor onto the 30 Hz one.
+  const pid_t window = fRunner.Start(ZULP_PROGRAM, {"--window", "--size", "40"});
+  ::Window shown = 0;
+  ASSERT_TRUE(Eventually([&] { return (shown = fServer.FindWindow("Zulp")) != 0; }, 50));
+  XMoveWindow(fServer.Connection(), shown, 100, 100);
+  XSync(fServer.Connection(), False);
+  const double onLeft = PresentRates({window})[0];
+  EXPECT_GE(onLeft, kSixtyLeast) << "on the left monitor";
+  EXPECT_LE(onLeft, kSixtyMost) << "on the left monitor";
+  XMoveWindow(fServer.Connection(), shown, 2000, 100);
+  XSync(fServer.Connection(), False);
+  const double onRight = PresentRates({window})[0];
+  EXPECT_GE(onRight, kThirtyLeast) << "moved onto the right monitor";
+  EXPECT_LE(onRight, kThirtyMost) << "moved onto the right monitor";
+  kill(window, SIGTERM);
+  EXPECT_EQ(fRunner.FinishWithin(window, 10).signal, SIGTERM);
 }
 
 // mate-screensaver takes its monitors from GTK, which counts only monitors

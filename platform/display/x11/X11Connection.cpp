@@ -141,6 +141,7 @@ bool Connection::Open(std::string& message) {
   shared = local && XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
            XShmQueryVersion(display, &major, &minor, &pixmaps);
   randr = XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError);
+  if (randr) randrEvents = firstEvent;
   return true;
 }
 

@@ -35,6 +35,7 @@ struct Connection {
   // RandR: libXrandr is called only where the server has it, as it keeps
   // what it learns of a server without it past the connection's end.
   bool randr = false;
+  int randrEvents = -1;  // the first of RandR's event codes, where it is there
   Colormap colormap = 0;
   // The last error of a request on this connection, and the last drawable
   // that a request found gone (BadWindow, BadDrawable).

@@ -208,8 +208,15 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     fCompletion = XShmGetEventBase(fDraw.display) + ShmCompletion;
     fWarmUp.Start(fDraw.display, fWindow, fImage.Image());
   }
-  fRefreshPeriod = RefreshPeriodUnder(fEvents, fWindow, fOriginX + fWidth / 2, fOriginY + fHeight / 2);
+  // Told of the monitors' changes before the rate is read, so that none after goes untold.
+  if (fEvents.randr) XRRSelectInput(x, RootWindow(x, fEvents.screen), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
+  ReadRefreshPeriod();
   return true;
+}
+
+void X11Window::ReadRefreshPeriod() {
+  if (!fEvents.Answers(Connection::kAnswerWait)) return;
+  fRefreshPeriod = RefreshPeriodUnder(fEvents, fWindow, fOriginX + fWidth / 2, fOriginY + fHeight / 2);
 }
 
 void X11Window::Show() {
@@ -365,6 +372,13 @@ bool X11Window::NextEvent(InputEvent& out) {
       WatchAncestors();
       continue;
     }
+    // A monitor's mode changed, or the window moved, perhaps onto another monitor: its rate is read again.
+    if (fEvents.randrEvents >= 0 && (event.type == fEvents.randrEvents + RRScreenChangeNotify ||
+                                     event.type == fEvents.randrEvents + RRNotify)) {
+      ReadRefreshPeriod();
+      continue;
+    }
+    if (event.type == ConfigureNotify && event.xconfigure.window == fWindow) ReadRefreshPeriod();
     if (event.type == ConfigureNotify && event.xconfigure.window == fWindow && fTellsResize &&
         (event.xconfigure.width != fWidth || event.xconfigure.height != fHeight)) {
       out = InputEvent();

@@ -74,6 +74,8 @@ class X11Window final : public DisplayWindow {
   bool CompletionCame();
   // The server's pixel for a value stored in the given colour space.
   [[nodiscard]] unsigned long ServerPixel(color_space space, uint32 value) const;
+  // The refresh period of the monitor under the window's middle, where the server answers.
+  void ReadRefreshPeriod();
   // Asks to be told of the ancestors' maps and unmaps, and looks at each
   // once: at the start, and whenever the window or one of them is reparented.
   void WatchAncestors();
