@@ -95,6 +95,37 @@ TEST_F(ButtonTest, AClickOverItOrItsKeysInvokeItAndNothingElseDoes) {
   EXPECT_EQ(fButton->invoked, 0) << "a disabled button";
 }
 
+TEST_F(ButtonTest, ADisabledButtonTakesTheFocusNeitherFromAClickNorFromTab) {
+  using Kind = display::InputEvent::Kind;
+  auto* other = new BButton(BRect(110, 20, 189, 41), "other", "Other", nullptr);
+  ASSERT_TRUE(fWindow->Lock());
+  fWindow->AddChild(other);
+  fButton->SetEnabled(false);
+  other->MakeFocus(true);
+  fWindow->Unlock();
+  Send(Kind::MouseDown, BPoint(50, 30));
+  Send(Kind::MouseUp, BPoint(50, 30));
+  ASSERT_TRUE(fWindow->Lock());
+  EXPECT_EQ(fWindow->CurrentFocus(), other) << "a click on the disabled button";
+  fWindow->Unlock();
+  Send(Kind::KeyDown, BPoint(), B_TAB);
+  ASSERT_TRUE(fWindow->Lock());
+  EXPECT_EQ(fWindow->CurrentFocus(), other) << "Tab passes the disabled button by";
+  // Enabled again, it takes the focus as before.
+  fButton->SetEnabled(true);
+  fWindow->Unlock();
+  Send(Kind::KeyDown, BPoint(), B_TAB);
+  ASSERT_TRUE(fWindow->Lock());
+  EXPECT_EQ(fWindow->CurrentFocus(), fButton) << "Tab";
+  other->MakeFocus(true);
+  fWindow->Unlock();
+  Send(Kind::MouseDown, BPoint(50, 30));
+  Send(Kind::MouseUp, BPoint(50, 30));
+  ASSERT_TRUE(fWindow->Lock());
+  EXPECT_EQ(fWindow->CurrentFocus(), fButton) << "a click";
+  fWindow->Unlock();
+}
+
 TEST_F(ButtonTest, ItLooksPressedWhileAPressOverItLasts) {
   using Kind = display::InputEvent::Kind;
   ASSERT_TRUE(fWindow->Lock());

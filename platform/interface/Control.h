@@ -20,6 +20,8 @@ class BControl : public BView {
   [[nodiscard]] const char* Label() const { return fLabel.c_str(); }
   virtual void SetLabel(const char* label);
   [[nodiscard]] bool IsEnabled() const { return fEnabled; }
+  // A navigable control is left out of the keyboard navigation, and takes
+  // no focus from a click, while it is disabled.
   virtual void SetEnabled(bool enabled);
   [[nodiscard]] BMessage* Message() const { return fMessage.get(); }
 
@@ -31,4 +33,5 @@ class BControl : public BView {
   std::unique_ptr<BMessage> fMessage;
   std::atomic<int32> fValue{0};
   bool fEnabled = true;
+  bool fNavigable;  // made navigable, so while enabled
 };

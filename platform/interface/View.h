@@ -33,6 +33,7 @@ class BView {
   void ScrollTo(BPoint origin);
   [[nodiscard]] const char* Name() const { return fName.c_str(); }
   [[nodiscard]] uint32 Flags() const { return fFlags; }
+  void SetFlags(uint32 flags) { fFlags = flags; }
   [[nodiscard]] uint32 ResizingMode() const { return fResizingMode; }
 
   // Null for a view at the top of a window or bitmap.
