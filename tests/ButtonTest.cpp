@@ -47,6 +47,24 @@ class ButtonTest : public testing_support::HeadlessFixture {
     ASSERT_TRUE(testing_support::Drain(*fWindow));
   }
 
+  void Click(BPoint where) {
+    Send(display::InputEvent::Kind::MouseDown, where);
+    Send(display::InputEvent::Kind::MouseUp, where);
+  }
+
+  // Runs `change` with the window locked, as the window's own thread would.
+  template <typename Change>
+  void Locked(Change change) {
+    ASSERT_TRUE(fWindow->Lock());
+    change();
+    fWindow->Unlock();
+  }
+  BView* Focus() {
+    BView* focus = nullptr;
+    Locked([&] { focus = fWindow->CurrentFocus(); });
+    return focus;
+  }
+
   BWindow* fWindow = nullptr;
   CountingButton* fButton = nullptr;
 };
@@ -96,34 +114,30 @@ TEST_F(ButtonTest, AClickOverItOrItsKeysInvokeItAndNothingElseDoes) {
 }
 
 TEST_F(ButtonTest, ADisabledButtonTakesTheFocusNeitherFromAClickNorFromTab) {
-  using Kind = display::InputEvent::Kind;
+  const BPoint over(50, 30);
   auto* other = new BButton(BRect(110, 20, 189, 41), "other", "Other", nullptr);
-  ASSERT_TRUE(fWindow->Lock());
-  fWindow->AddChild(other);
-  fButton->SetEnabled(false);
-  other->MakeFocus(true);
-  fWindow->Unlock();
-  Send(Kind::MouseDown, BPoint(50, 30));
-  Send(Kind::MouseUp, BPoint(50, 30));
-  ASSERT_TRUE(fWindow->Lock());
-  EXPECT_EQ(fWindow->CurrentFocus(), other) << "a click on the disabled button";
-  fWindow->Unlock();
-  Send(Kind::KeyDown, BPoint(), B_TAB);
-  ASSERT_TRUE(fWindow->Lock());
-  EXPECT_EQ(fWindow->CurrentFocus(), other) << "Tab passes the disabled button by";
+  auto tab = [&] { Send(display::InputEvent::Kind::KeyDown, BPoint(), B_TAB); };
+  Locked([&] {
+    fWindow->AddChild(other);
+    fButton->SetEnabled(false);
+    other->MakeFocus(true);
+  });
+  Click(over);
+  EXPECT_EQ(Focus(), other) << "a click on the disabled button";
+  Locked([&] { other->MakeFocus(true); });
+  tab();
+  EXPECT_EQ(Focus(), other) << "Tab passes the disabled button by";
+
   // Enabled again, it takes the focus as before.
-  fButton->SetEnabled(true);
-  fWindow->Unlock();
-  Send(Kind::KeyDown, BPoint(), B_TAB);
-  ASSERT_TRUE(fWindow->Lock());
-  EXPECT_EQ(fWindow->CurrentFocus(), fButton) << "Tab";
-  other->MakeFocus(true);
-  fWindow->Unlock();
-  Send(Kind::MouseDown, BPoint(50, 30));
-  Send(Kind::MouseUp, BPoint(50, 30));
-  ASSERT_TRUE(fWindow->Lock());
-  EXPECT_EQ(fWindow->CurrentFocus(), fButton) << "a click";
-  fWindow->Unlock();
+  Locked([&] {
+    fButton->SetEnabled(true);
+    other->MakeFocus(true);
+  });
+  tab();
+  EXPECT_EQ(Focus(), fButton) << "Tab";
+  Locked([&] { other->MakeFocus(true); });
+  Click(over);
+  EXPECT_EQ(Focus(), fButton) << "a click";
 }
 
 TEST_F(ButtonTest, ItLooksPressedWhileAPressOverItLasts) {
