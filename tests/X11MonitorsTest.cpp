@@ -582,9 +582,13 @@ class X11TwoOutputsTest : public ::testing::Test {
     return rates;
   }
 
-  // Bounds of the presents a second at 60 and 30 Hz: about the rate, and
-  // clear of the other (a slow build may draw fewer frames than 60 a second).
-  static constexpr double kSixtyLeast = 40, kSixtyMost = 90, kThirtyLeast = 20, kThirtyMost = 40;
+  // Expects presents a second about a 60 or a 30 Hz monitor's rate, and clear
+  // of the other's (a slow build may draw fewer frames than 60 a second).
+  static void ExpectPresentsAt(double rate, int hertz, const std::string& what) {
+    const double least = hertz == 60 ? 40 : 20, most = hertz == 60 ? 90 : 40;
+    EXPECT_GE(rate, least) << what << ": presents a second, at " << hertz << " Hz";
+    EXPECT_LE(rate, most) << what << ": presents a second, at " << hertz << " Hz";
+  }
 
   static constexpr BRect kLeft = BRect(0, 0, 1919, 1079), kRight = BRect(1920, 0, 3199, 1023);
   XServer fServer;
@@ -632,10 +636,8 @@ TEST_F(X11TwoOutputsTest, EachSaverPresentsAtItsOwnMonitorsRefreshRate) {
     ASSERT_TRUE(left != 0 && right != 0) << mode;
     // 240 frames a second, each monitor's presents at its own pace.
     const std::vector<double> rates = PresentRates({left, right});
-    EXPECT_GE(rates[0], kSixtyLeast) << mode << ": the 60 Hz monitor's presents a second";
-    EXPECT_LE(rates[0], kSixtyMost) << mode << ": the 60 Hz monitor's presents a second";
-    EXPECT_GE(rates[1], kThirtyLeast) << mode << ": the 30 Hz monitor's presents a second";
-    EXPECT_LE(rates[1], kThirtyMost) << mode << ": the 30 Hz monitor's presents a second";
+    ExpectPresentsAt(rates[0], 60, std::string(mode) + ", the left monitor");
+    ExpectPresentsAt(rates[1], 30, std::string(mode) + ", the right monitor");
     kill(zulp, SIGTERM);
     EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM) << mode;
     ASSERT_TRUE(Eventually([&] { return fRunner.Running(ZULP_PROGRAM).empty(); }, 10)) << mode << ": no saver is left";
@@ -647,13 +649,9 @@ TEST_F(X11TwoOutputsTest, ASaverKeepsThePaceOfItsMonitorWhenItsRateChangesOrItsW
   // The right monitor from 60 Hz to 30 at the same size: the same place, a new pace.
   const pid_t zulp = fRunner.Start(ZULP_PROGRAM, {"--fullscreen", "--size", "40"});
   ASSERT_TRUE(Eventually([&] { return SaverOn("DUMMY1") != 0; }, 50));
-  const double before = PresentRates({SaverOn("DUMMY1")})[0];
-  EXPECT_GE(before, kSixtyLeast);
-  EXPECT_LE(before, kSixtyMost);
+  ExpectPresentsAt(PresentRates({SaverOn("DUMMY1")})[0], 60, "the right monitor's saver");
   ASSERT_TRUE(fServer.Xrandr("--output DUMMY1 --mode slow"));
-  const double after = PresentRates({SaverOn("DUMMY1")})[0];
-  EXPECT_GE(after, kThirtyLeast) << "at 30 Hz";
-  EXPECT_LE(after, kThirtyMost) << "at 30 Hz";
+  ExpectPresentsAt(PresentRates({SaverOn("DUMMY1")})[0], 30, "the right monitor's saver, its mode changed");
   kill(zulp, SIGTERM);
   EXPECT_EQ(fRunner.FinishWithin(zulp, 10).signal, SIGTERM);
 
@@ -663,14 +661,10 @@ TEST_F(X11TwoOutputsTest, ASaverKeepsThePaceOfItsMonitorWhenItsRateChangesOrItsW
   ASSERT_TRUE(Eventually([&] { return (shown = fServer.FindWindow("Zulp")) != 0; }, 50));
   XMoveWindow(fServer.Connection(), shown, 100, 100);
   XSync(fServer.Connection(), False);
-  const double onLeft = PresentRates({window})[0];
-  EXPECT_GE(onLeft, kSixtyLeast) << "on the left monitor";
-  EXPECT_LE(onLeft, kSixtyMost) << "on the left monitor";
+  ExpectPresentsAt(PresentRates({window})[0], 60, "a window on the left monitor");
   XMoveWindow(fServer.Connection(), shown, 2000, 100);
   XSync(fServer.Connection(), False);
-  const double onRight = PresentRates({window})[0];
-  EXPECT_GE(onRight, kThirtyLeast) << "moved onto the right monitor";
-  EXPECT_LE(onRight, kThirtyMost) << "moved onto the right monitor";
+  ExpectPresentsAt(PresentRates({window})[0], 30, "a window moved onto the right monitor");
   kill(window, SIGTERM);
   EXPECT_EQ(fRunner.FinishWithin(window, 10).signal, SIGTERM);
 }

@@ -372,18 +372,21 @@ bool X11Window::NextEvent(InputEvent& out) {
       WatchAncestors();
       continue;
     }
-    // A monitor's mode changed, or the window moved, perhaps onto another monitor: its rate is read again.
+    // A monitor's mode changed: the rate under the window is read again.
     if (fEvents.randrEvents >= 0 && (event.type == fEvents.randrEvents + RRScreenChangeNotify ||
                                      event.type == fEvents.randrEvents + RRNotify)) {
       ReadRefreshPeriod();
       continue;
     }
-    if (event.type == ConfigureNotify && event.xconfigure.window == fWindow) ReadRefreshPeriod();
-    if (event.type == ConfigureNotify && event.xconfigure.window == fWindow && fTellsResize &&
-        (event.xconfigure.width != fWidth || event.xconfigure.height != fHeight)) {
-      out = InputEvent();
-      out.kind = InputEvent::Kind::Resized;
-      return true;
+    if (event.type == ConfigureNotify && event.xconfigure.window == fWindow) {
+      // Moved, perhaps onto another monitor, or given another size by its owner.
+      ReadRefreshPeriod();
+      if (fTellsResize && (event.xconfigure.width != fWidth || event.xconfigure.height != fHeight)) {
+        out = InputEvent();
+        out.kind = InputEvent::Kind::Resized;
+        return true;
+      }
+      continue;
     }
     if (!TranslateEvent(event, fWindow, fDeleteWindow, out)) continue;
     if (out.kind == InputEvent::Kind::Exposed) {
