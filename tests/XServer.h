@@ -225,7 +225,6 @@ class XServer {
     return found;
   }
 
-  // The top-level window that holds the point, the topmost one; 0 when none does.
   // A window's attributes: false where it is gone by now, as a saver's
   // window is once its saver ends. That error must not end the test, as
   // Xlib's own handler would.
@@ -245,6 +244,7 @@ class XServer {
     return name;
   }
 
+  // The top-level window that holds the point, the topmost one; 0 when none does.
   ::Window FindWindowAt(int x, int y) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
