@@ -11,6 +11,7 @@
 #include "RunStats.h"
 #include "RunTarget.h"
 #include "SaverGroup.h"
+#include "SaverLock.h"
 #include "SaverRun.h"
 #include "StandardStreams.h"
 #include "StopSignals.h"
@@ -75,6 +76,17 @@ int Main(int argc, char** argv) {
   if (auto failure = host::LoadScreenContents(options, contents)) return Fail(*failure);
   // One saver of several ends when the zulp that started it has.
   if (options.saverOf && getppid() != pid_t(*options.saverOf)) return 0;
+  // One zulp saves a compositor's outputs: one started while another does ends here.
+  host::SaverLock saverLock;
+  if (*backend == host::Backend::Wayland && options.fullscreen && !options.saverOf) {
+    pid_t holder = 0;
+    if (!saverLock.Take(host::WaylandSocketPath(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")),
+                        holder)) {
+      host::Report("another zulp" + (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                   " already saves this compositor's outputs");
+      return 0;
+    }
+  }
   host::HostSession session;
   if (!session.Open(options, error)) return Fail(host::UsageFailure(error));
 

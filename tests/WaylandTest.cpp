@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -356,6 +358,51 @@ TEST_F(WaylandTest, TheIdleDaemonStartsItItsLaterTimeoutsStillComeAndAKeyEndsIt)
     desktop = !shot.empty() && shot[size_t(384) * 1024 + 512] == Background(512, 384) && shot[0] == Background(0, 0);
   }
   EXPECT_TRUE(desktop) << "the desktop again after the key";
+  kill(daemon, SIGTERM);
+  FinishWithin(daemon, 5);
+}
+
+TEST_F(WaylandTest, InputTheSaverLetsPassBringsNoSecondSaverAtTheIdleDaemonsNextTimeout) {
+  if (!RunBounded("command -v swayidle >/dev/null")) GTEST_SKIP() << "no swayidle: run scripts/setup test";
+  // swayidle runs its command again a timeout after any input, whether or
+  // not the last one has ended. A jiggle of the pointer is input to the
+  // compositor, and none that ends the saver.
+  const pid_t daemon = fRunner.Start("/usr/bin/swayidle", {"timeout", "1", std::string(ZULP_PROGRAM) + " --fullscreen"});
+  auto saving = [&] {
+    std::vector<pid_t> zulps = fRunner.Running(ZULP_PROGRAM);
+    std::sort(zulps.begin(), zulps.end());
+    return zulps;
+  };
+  ASSERT_TRUE(Eventually([&] { return saving().size() == 2; }, 100)) << "the zulp started, and its saver";
+  const std::vector<pid_t> first = saving();
+  VirtualPointer pointer;
+  std::string why;
+  ASSERT_TRUE(pointer.Open(fCompositor->RuntimeFolder() + "/" + fCompositor->Socket(), why)) << why;
+  snooze(1000000);  // the time to take the new pointer
+  ASSERT_TRUE(pointer.Move(1, 0));
+  ASSERT_TRUE(pointer.Move(2, 0));
+  // The next timeout's zulp finds the outputs saved, says so and ends.
+  // The zulp swayidle started is the one whose parent is no zulp.
+  const pid_t started = *std::find_if(first.begin(), first.end(), [&](pid_t zulp) {
+    std::ifstream status("/proc/" + std::to_string(zulp) + "/status");
+    pid_t parent = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("PPid:", 0) == 0) parent = pid_t(std::stoi(line.substr(5)));
+    }
+    return std::find(first.begin(), first.end(), parent) == first.end();
+  });
+  const std::string said =
+      "zulp: another zulp (process " + std::to_string(started) + ") already saves this compositor's outputs";
+  EXPECT_TRUE(Eventually([&] { return !ZulpLines(fRunner.ErrSoFar()).empty(); }, 100)) << "the timeout came again";
+  EXPECT_EQ(ZulpLines(fRunner.ErrSoFar()), std::vector<std::string>{said});
+  EXPECT_TRUE(Eventually([&] { return saving() == first; }, 50)) << "the first zulp saves on alone";
+  // Still the output as it was before saving, not the saver's own black.
+  const DiscCheck disc = WatchDisc(0, 0, 1023, 767, Background, 3.14159 * 3600);
+  EXPECT_NEAR(disc.lit, 3.14159 * 3600, 400);
+  EXPECT_EQ(disc.wrong, 0);
+
+  ASSERT_TRUE(fCompositor->RunClient(kTypeAfterASecond + "x"));
+  EXPECT_TRUE(Eventually([&] { return saving().empty(); }, 50)) << "a key ended it";
   kill(daemon, SIGTERM);
   FinishWithin(daemon, 5);
 }
