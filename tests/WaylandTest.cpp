@@ -381,9 +381,8 @@ TEST_F(WaylandTest, InputTheSaverLetsPassBringsNoSecondSaverAtTheIdleDaemonsNext
   snooze(1000000);  // the time to take the new pointer
   ASSERT_TRUE(pointer.Move(1, 0));
   ASSERT_TRUE(pointer.Move(2, 0));
-  // The next timeout's zulp finds the outputs saved, says so and ends.
-  // The zulp swayidle started is the one whose parent is no zulp.
-  const pid_t started = *std::find_if(first.begin(), first.end(), [&](pid_t zulp) {
+  // The zulp swayidle started, the one whose parent is no zulp, holds the outputs.
+  const auto started = std::find_if(first.begin(), first.end(), [&](pid_t zulp) {
     std::ifstream status("/proc/" + std::to_string(zulp) + "/status");
     pid_t parent = 0;
     for (std::string line; std::getline(status, line);) {
@@ -391,8 +390,10 @@ TEST_F(WaylandTest, InputTheSaverLetsPassBringsNoSecondSaverAtTheIdleDaemonsNext
     }
     return std::find(first.begin(), first.end(), parent) == first.end();
   });
+  ASSERT_NE(started, first.end());
+  // The next timeout's zulp finds the outputs saved, says so and ends.
   const std::string said =
-      "zulp: another zulp (process " + std::to_string(started) + ") already saves this compositor's outputs";
+      "zulp: another zulp (process " + std::to_string(*started) + ") already saves this compositor's outputs";
   EXPECT_TRUE(Eventually([&] { return !ZulpLines(fRunner.ErrSoFar()).empty(); }, 100)) << "the timeout came again";
   EXPECT_EQ(ZulpLines(fRunner.ErrSoFar()), std::vector<std::string>{said});
   EXPECT_TRUE(Eventually([&] { return saving() == first; }, 50)) << "the first zulp saves on alone";

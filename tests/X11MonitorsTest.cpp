@@ -34,18 +34,10 @@ namespace {
 // The frames of the savers' viewable windows, left to right.
 std::vector<BRect> SaverWindowFrames(XServer& server) {
   std::vector<BRect> windows;
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(server.Connection(), server.Root(), &root, &parent, &children, &count);
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes attributes{};
-    if (server.WindowName(children[i]) == "Zulp" && server.Attributes(children[i], attributes) &&
-        attributes.map_state == IsViewable) {
-      windows.emplace_back(float(attributes.x), float(attributes.y), float(attributes.x + attributes.width - 1),
-                           float(attributes.y + attributes.height - 1));
-    }
+  for (const XWindowAttributes& shown : server.ShownWindowsNamed("Zulp")) {
+    windows.emplace_back(float(shown.x), float(shown.y), float(shown.x + shown.width - 1),
+                         float(shown.y + shown.height - 1));
   }
-  if (children != nullptr) XFree(children);
   std::sort(windows.begin(), windows.end(), [](const BRect& a, const BRect& b) { return a.left < b.left; });
   return windows;
 }

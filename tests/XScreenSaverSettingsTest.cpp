@@ -52,23 +52,6 @@ std::string Unwrapped(const std::string& text) {
   return out;
 }
 
-// The width of the widest shown top-level window of that name; 0 with none.
-int WidestWindowNamed(XServer& server, const std::string& name) {
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  int widest = 0;
-  if (XQueryTree(server.Connection(), server.Root(), &root, &parent, &children, &count) == 0) return 0;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes attributes{};
-    if (server.Attributes(children[i], attributes) && attributes.map_state == IsViewable &&
-        server.WindowName(children[i]) == name) {
-      widest = std::max(widest, attributes.width);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return widest;
-}
-
 class XScreenSaverSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,9 +144,9 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   EXPECT_EQ(OrangePixels(fServer.Screenshot()), 0) << "nothing chose the folder yet";
   // The dialog sets Zulp's description under the preview on one line, and
   // grows to hold it: it still fits a laptop's screen, as with most hacks.
-  const int dialogWidth = WidestWindowNamed(fServer, "XScreenSaver: Zulp Settings");
-  EXPECT_GT(dialogWidth, 0) << "the dialog's window is named after the hack chosen";
-  EXPECT_LE(dialogWidth, 1366) << "wider than a screen 1366 pixels wide";
+  const std::vector<XWindowAttributes> dialog = fServer.ShownWindowsNamed("XScreenSaver: Zulp Settings");
+  ASSERT_EQ(dialog.size(), 1u) << "the dialog's window is named after the hack chosen";
+  EXPECT_LE(dialog.front().width, 1366) << "wider than a screen 1366 pixels wide";
 
   const bool madeTheChoice = Eventually([&] { return fs::exists(chosen); }, 600);
   if (!madeTheChoice) {

@@ -225,6 +225,24 @@ class XServer {
     return found;
   }
 
+  // The attributes of the shown top-level windows with that name, bottom to top.
+  std::vector<XWindowAttributes> ShownWindowsNamed(const std::string& name) {
+    std::vector<XWindowAttributes> shown;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(fDisplay, Root(), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (WindowName(children[i]) == name && Attributes(children[i], attributes) &&
+            attributes.map_state == IsViewable) {
+          shown.push_back(attributes);
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    return shown;
+  }
+
   // A window's attributes: false where it is gone by now, as a saver's
   // window is once its saver ends. That error must not end the test, as
   // Xlib's own handler would.
