@@ -144,9 +144,13 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   EXPECT_EQ(OrangePixels(fServer.Screenshot()), 0) << "nothing chose the folder yet";
   // The dialog sets Zulp's description under the preview on one line, and
   // grows to hold it: it still fits a laptop's screen, as with most hacks.
+  // Its windows are named after the hack chosen, the settings page too while
+  // the driver has it open.
   const std::vector<XWindowAttributes> dialog = fServer.ShownWindowsNamed("XScreenSaver: Zulp Settings");
-  ASSERT_EQ(dialog.size(), 1u) << "the dialog's window is named after the hack chosen";
-  EXPECT_LE(dialog.front().width, 1366) << "wider than a screen 1366 pixels wide";
+  ASSERT_FALSE(dialog.empty()) << "no window of the dialog is named after the hack chosen";
+  for (const XWindowAttributes& window : dialog) {
+    EXPECT_LE(window.width, 1366) << "wider than a screen 1366 pixels wide";
+  }
 
   const bool madeTheChoice = Eventually([&] { return fs::exists(chosen); }, 600);
   if (!madeTheChoice) {
