@@ -107,12 +107,13 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
       << "mode: one\nselected: 0\ngrabDesktopImages: False\ngrabVideoFrames: False\nchooseRandomImages: False\n"
          "imageDirectory: /nonexistent\n";
 
-  const fs::path chosen = root / "chosen", done = root / "done", log = root / "dialog.log", driverLog = root / "driver.log";
+  const fs::path begin = root / "begin", chosen = root / "chosen", done = root / "done";
+  const fs::path log = root / "dialog.log", driverLog = root / "driver.log";
   std::ofstream(root / "session.sh")
       << "xscreensaver-settings --debug >" << log.string() << " 2>&1 &\n"
       << "dialog=$!\n"
       << "/usr/bin/python3 " << (root / "driver.py").string() << " '" << (root / "my pictures").string() << "' "
-      << chosen.string() << " "
+      << begin.string() << " " << chosen.string() << " "
       << done.string() << " >" << driverLog.string() << " 2>&1\n"
       << "kill $dialog\nwait\n";
   ASSERT_TRUE(RunBounded("chown -R zulptest " + root.string()));
@@ -144,13 +145,14 @@ TEST_F(XScreenSaverSettingsTest, ThePageChoosesAFolderWhoseImageTheDiscShows) {
   EXPECT_EQ(OrangePixels(fServer.Screenshot()), 0) << "nothing chose the folder yet";
   // The dialog sets Zulp's description under the preview on one line, and
   // grows to hold it: it still fits a laptop's screen, as with most hacks.
-  // Its windows are named after the hack chosen, the settings page too while
-  // the driver has it open.
   const std::vector<XWindowAttributes> dialog = fServer.ShownWindowsNamed("XScreenSaver: Zulp Settings");
-  ASSERT_FALSE(dialog.empty()) << "no window of the dialog is named after the hack chosen";
+  EXPECT_EQ(dialog.size(), 1u) << "the dialog's window is named after the hack chosen";
   for (const XWindowAttributes& window : dialog) {
     EXPECT_LE(window.width, 1366) << "wider than a screen 1366 pixels wide";
   }
+
+  // Only now may the driver open the settings page, which is named after the hack too.
+  std::ofstream(begin) << "";
 
   const bool madeTheChoice = Eventually([&] { return fs::exists(chosen); }, 600);
   if (!madeTheChoice) {

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Drives xscreensaver-settings through its accessibility interface, as a
-user would with the mouse: opens Zulp's settings page, chooses the picture
-from a folder, names the folder, saves, then waits to be told to quit.
+user would with the mouse: once told to begin, opens Zulp's settings page,
+chooses the picture from a folder, names the folder, saves, then waits to be
+told to quit.
 
-usage: xscreensaver-settings-driver.py FOLDER CHOSEN-MARKER DONE-MARKER
+usage: xscreensaver-settings-driver.py FOLDER BEGIN-MARKER CHOSEN-MARKER DONE-MARKER
 
 Each step that cannot be done ends it with one line on standard error and
 status 1; the marker files tell the test how far it got."""
@@ -39,6 +40,10 @@ def eventually(what, seconds):
     return None
 
 
+def marked(path, seconds):
+    return eventually(lambda: True if os.path.exists(path) else None, seconds) is not None
+
+
 def application(name):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
@@ -66,9 +71,9 @@ def press(node):
 
 
 def main():
-    if len(sys.argv) != 4:
-        fail("usage: xscreensaver-settings-driver.py FOLDER CHOSEN-MARKER DONE-MARKER")
-    folder, chosen, done = sys.argv[1:]
+    if len(sys.argv) != 5:
+        fail("usage: xscreensaver-settings-driver.py FOLDER BEGIN-MARKER CHOSEN-MARKER DONE-MARKER")
+    folder, begin, chosen, done = sys.argv[1:]
 
     app = eventually(lambda: application("xscreensaver-settings"), 30)
     if app is None:
@@ -76,6 +81,8 @@ def main():
     settings = eventually(lambda: find(app, "push button", "Settings..."), 20)
     if settings is None:
         fail("no Settings... button in the main window")
+    if not marked(begin, 120):
+        fail("the test never said to begin")
     press(settings)
 
     combo = eventually(lambda: find(app, "combo box", PICTURE_CHOICES[0]), 20)
@@ -102,7 +109,7 @@ def main():
     with open(chosen, "w"):
         pass
 
-    if eventually(lambda: True if os.path.exists(done) else None, 120) is None:
+    if not marked(done, 120):
         fail("the test never said it was done")
 
 
