@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,19 @@ using planted::Put;
 class SettingsStoreTest : public planted::PlantedFolder {
  protected:
   fs::path File() const { return Folder() / "Zulp.settings"; }
+
+  // Whether the check holds in a process of the user's own (scripts/setup
+  // makes it), as zulp runs for a user whom file modes keep out, as they
+  // never keep out root.
+  static bool AsTheUser(const passwd& user, const std::function<bool()>& check) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) _exit(3);
+      _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 
   bool Store(const fs::path& path, const std::string& block, std::string& error) {
     host::SettingsStore store(path.string());
@@ -167,14 +181,26 @@ TEST_F(SettingsStoreTest, OnlyRegularFilesAreReadSetAsideOrReplaced) {
 }
 
 TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsReportedAndKept) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   Put(File(), kBlock);
   ASSERT_EQ(chmod(File().c_str(), 0), 0);
-  host::SettingsStore store(File().string());
-  std::string warning, error;
-  EXPECT_FALSE(store.Load(8, warning).has_value());
-  EXPECT_NE(warning.find("cannot read"), std::string::npos) << warning;
-  EXPECT_FALSE(store.Save(kOtherBlock.data(), 8, error));
+  auto refused = [&] {
+    host::SettingsStore store(File().string());
+    std::string warning, error;
+    const bool loaded = store.Load(8, warning).has_value();
+    const bool saved = store.Save(kOtherBlock.data(), 8, error);
+    if (warning.find("cannot read") == std::string::npos) std::fprintf(stderr, "warned: %s\n", warning.c_str());
+    return !loaded && warning.find("cannot read") != std::string::npos && !saved;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(refused());
+  } else {
+    const passwd* user = getpwnam("zulptest");
+    if (user == nullptr) GTEST_SKIP() << "root reads every file, and there is no user zulptest: run scripts/setup test";
+    for (const fs::path& path : {fRoot, Folder(), File()}) {
+      ASSERT_EQ(chown(path.c_str(), user->pw_uid, user->pw_gid), 0) << path;
+    }
+    EXPECT_TRUE(AsTheUser(*user, refused)) << "refused, as the file's own user";
+  }
   ASSERT_EQ(chmod(File().c_str(), 0600), 0);
   EXPECT_EQ(Contents(File()), kBlock);
 }
@@ -260,18 +286,13 @@ TEST_F(SettingsStoreTest, AFolderOfRootsIsNoOtherUsersOwn) {
   ASSERT_EQ(chown(link.c_str(), user->pw_uid, user->pw_gid), 0);
   fs::create_symlink(roots / "Zulp.settings", link / "Zulp.settings");
   for (const fs::path& path : {roots / "Zulp.settings", link / "Zulp.settings"}) {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0) _exit(3);
+    EXPECT_TRUE(AsTheUser(*user, [&] {
       host::SettingsStore store(path.string());
       std::string warning, error;
       const bool loaded = store.Load(8, warning).has_value();
       const bool saved = store.Save(kOtherBlock.data(), kOtherBlock.size(), error);
-      _exit(!loaded && warning.find("belongs to another user") != std::string::npos && !saved ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path << ": refused";
+      return !loaded && warning.find("belongs to another user") != std::string::npos && !saved;
+    })) << path << ": refused";
     EXPECT_EQ(Contents(roots / "Zulp.settings"), kBlock) << path;
   }
 }
