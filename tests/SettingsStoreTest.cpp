@@ -5,6 +5,7 @@
 #include "PlantedFolder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,13 +35,13 @@ class SettingsStoreTest : public planted::PlantedFolder {
  protected:
   fs::path File() const { return Folder() / "Zulp.settings"; }
 
-  // Whether the check holds in a process of the user's own (scripts/setup
-  // makes it), as zulp runs for a user whom file modes keep out, as they
-  // never keep out root.
+  // Whether the check holds in a process of that user (zulptest, made by
+  // scripts/setup), none of root's groups kept: file modes keep such a user
+  // out, as they never keep out root, under whom CI runs the tests.
   static bool AsTheUser(const passwd& user, const std::function<bool()>& check) {
     const pid_t child = fork();
     if (child == 0) {
-      if (setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) _exit(3);
+      if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) _exit(3);
       _exit(check() ? 0 : 1);
     }
     int status = 0;
