@@ -5,6 +5,10 @@
 // the screen). Run after run, the saver is started on the root window and
 // ended once it has been seen.
 //   FirstVisible RUNS COMMAND [ARGUMENTS...]   (on $DISPLAY; prints each time and the median, in ms)
+//   PAUSE_MS=N in the environment: the pause before each run (300). A saver
+//   starts after the machine has been idle; on a virtual machine whose host
+//   takes free memory back, what the last run freed is fresh again after
+//   about 2 s, and a pause of 3000 sees that start.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -18,9 +22,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +82,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::atoi(argv[1]);
+  const char* pauseText = std::getenv("PAUSE_MS");
+  char* pauseEnd = nullptr;
+  const long pause = pauseText != nullptr ? std::strtol(pauseText, &pauseEnd, 10) : 300;
+  if (pauseText != nullptr && (pauseEnd == pauseText || *pauseEnd != '\0' || pause < 0 || pause > 600000)) {
+    std::fprintf(stderr, "FirstVisible: PAUSE_MS must be a whole number of milliseconds from 0 to 600000\n");
+    return 2;
+  }
   Display* x = XOpenDisplay(nullptr);
   int damageEvent = 0, damageError = 0;
   if (x == nullptr || !XDamageQueryExtension(x, &damageEvent, &damageError)) {
@@ -93,7 +106,7 @@ int main(int argc, char** argv) {
     XSetWindowBackground(x, root, kOrange);
     XClearWindow(x, root);
     XSync(x, False);
-    usleep(300000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     const Damage damage = XDamageCreate(x, root, XDamageReportRawRectangles);
     XSync(x, False);
     const double start = Now();

@@ -1,5 +1,6 @@
 // What a test sees of memory pages: which are in memory, the faults this
-// thread takes writing them, and which pages another process has mapped.
+// thread takes writing them, which of its mappings may use huge pages, and
+// which pages another process has mapped.
 #pragma once
 
 #include <sys/mman.h>
@@ -47,6 +48,58 @@ inline bool KernelMapsPagesInAhead() {
   if (page == MAP_FAILED) return false;
   const bool can = madvise(page, PageSize(), MADV_POPULATE_WRITE) == 0;
   munmap(page, PageSize());
+  return can;
+}
+
+// This process's mapping that holds `address`, as its smaps tell it: its
+// flags ("hg": it may use huge pages, "nh": it may not) and the kilobytes of
+// it in huge pages.
+struct OwnMapping {
+  bool found = false;
+  std::string flags;
+  long hugeKilobytes = 0;
+};
+
+inline OwnMapping MappingHolding(const void* address) {
+  const auto at = reinterpret_cast<unsigned long>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  OwnMapping mapping;
+  bool inside = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    unsigned long start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
+      if (mapping.found) break;
+      inside = start <= at && at < end;
+      mapping.found = inside;
+      continue;
+    }
+    if (!inside) continue;
+    long kilobytes = 0;
+    if (std::sscanf(line.c_str(), "AnonHugePages: %ld kB", &kilobytes) == 1) mapping.hugeKilobytes = kilobytes;
+    if (line.rfind("VmFlags:", 0) == 0) mapping.flags = line.substr(8) + " ";
+  }
+  return mapping;
+}
+
+inline bool HasFlag(const OwnMapping& mapping, const char* flag) {
+  return mapping.flags.find(std::string(" ") + flag + " ") != std::string::npos;
+}
+
+// Whether this system gathers pages into huge ones when asked (Linux 6.1
+// and later, with transparent huge pages not turned off).
+inline bool SystemGathersHugePagesOnRequest() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  if (!std::getline(setting, modes) || modes.find("[never]") != std::string::npos) return false;
+  constexpr size_t kHuge = size_t(2) << 20;
+  void* mapped = mmap(nullptr, 2 * kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<unsigned long>(mapped) + kHuge - 1) / kHuge * kHuge);
+  aligned[0] = 1;
+  constexpr int kCollapse = 25;  // MADV_COLLAPSE, which the C library's headers may not name
+  const bool can = madvise(aligned, kHuge, MADV_HUGEPAGE) == 0 && madvise(aligned, kHuge, kCollapse) == 0;
+  munmap(mapped, 2 * kHuge);
   return can;
 }
 

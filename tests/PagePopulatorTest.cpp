@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -121,6 +122,56 @@ TEST_F(PagePopulatorTest, OnceDestroyedItMapsNoMore) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(CountResident(bits, length), atEnd) << "its thread went on after the destructor returned";
   ASSERT_EQ(munmap(bits, length), 0);
+}
+
+// A private mapping aligned to a huge page and kept out of them, as a large
+// pixel buffer is made.
+class AlignedPages {
+ public:
+  explicit AlignedPages(size_t hugePages) : fLength(hugePages * kHuge) {
+    void* mapped = mmap(nullptr, fLength + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return;
+    fMapped = static_cast<char*>(mapped);
+    fBits = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mapped) + kHuge - 1) / kHuge * kHuge);
+    madvise(fBits, fLength, MADV_NOHUGEPAGE);
+  }
+  ~AlignedPages() {
+    if (fMapped != nullptr) munmap(fMapped, fLength + kHuge);
+  }
+  AlignedPages(const AlignedPages&) = delete;
+  AlignedPages& operator=(const AlignedPages&) = delete;
+
+  static constexpr size_t kHuge = size_t(2) << 20;
+  [[nodiscard]] char* Bits() const { return fBits; }
+  [[nodiscard]] size_t Length() const { return fLength; }
+
+ private:
+  size_t fLength;
+  char* fMapped = nullptr;
+  char* fBits = nullptr;
+};
+
+TEST_F(PagePopulatorTest, WhatItTellsTheKernelOnceThePagesAreIn) {
+  const bool gathers = SystemGathersHugePagesOnRequest();
+  struct Case {
+    PagePopulator::Then then;
+    bool mayUseHugePages;
+  };
+  for (const Case c : {Case{PagePopulator::Then::Nothing, false}, Case{PagePopulator::Then::MayUseHugePages, true}}) {
+    AlignedPages pages(2);
+    ASSERT_NE(pages.Bits(), nullptr);
+    PagePopulator populator(pages.Bits(), pages.Length(), c.then);
+    ASSERT_TRUE(populator.Finish());
+    EXPECT_EQ(CountResident(pages.Bits(), pages.Length()), pages.Length() / kPage);
+    // The flags of the mapping this range now is (advice splits a mapping at its ends).
+    const OwnMapping mapping = MappingHolding(pages.Bits());
+    ASSERT_TRUE(mapping.found);
+    EXPECT_EQ(HasFlag(mapping, "hg"), c.mayUseHugePages) << mapping.flags;
+    EXPECT_EQ(HasFlag(mapping, "nh"), !c.mayUseHugePages) << mapping.flags;
+    // Gathered before Finish returns, where the kernel does it on request.
+    const long expected = c.mayUseHugePages && gathers ? long(pages.Length() / 1024) : 0;
+    EXPECT_EQ(mapping.hugeKilobytes, expected) << "kilobytes in huge pages";
+  }
 }
 
 TEST_F(PagePopulatorTest, MemoryTheKernelCannotMapIsReported) {

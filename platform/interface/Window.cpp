@@ -35,14 +35,9 @@ void BWindow::Init(std::unique_ptr<display::DisplayWindow> displayWindow) {
     fBackingStore = lent;
     fStatus = B_OK;
   } else {
+    // Its pages are mapped in ahead, as any large buffer's are.
     fStatus = fBacking.Allocate(box.Width(), box.Height(), space);
     fBackingStore = fBacking.View();
-    // Mapped in ahead: otherwise each page (or huge page) the drawing first
-    // reaches is allocated and zeroed inside a frame, until the saver has
-    // been all over the screen.
-    if (fStatus == B_OK) {
-      fBackingPopulator.emplace(fBackingStore.bits, size_t(fBackingStore.bytesPerRow) * size_t(fBackingStore.height));
-    }
   }
   if (fStatus == B_OK && !fDisplayWindow) fStatus = B_ERROR;
   fUpdateArea = fBackingStore.Box();

@@ -8,7 +8,6 @@
 #include "DrawingTarget.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
-#include "PagePopulator.h"
 #include "PixelBuffer.h"
 #include "Rect.h"
 #include "Region.h"
@@ -16,7 +15,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class BView;
@@ -122,8 +120,6 @@ class BWindow : public BLooper, private DrawingTarget {
   std::shared_ptr<display::Display> fDisplay;
   std::unique_ptr<display::DisplayWindow> fDisplayWindow;
   render::PixelBuffer fBacking;        // the backing store's memory, unless the display lends some
-  // Maps fBacking's pages in off the drawing thread; stops before they go.
-  std::optional<PagePopulator> fBackingPopulator;
   render::Surface fBackingStore;
   BView* fTopView = nullptr;
   // What changed since the last Sync, for displays that take every frame.

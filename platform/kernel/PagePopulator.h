@@ -14,9 +14,17 @@
 
 class PagePopulator {
  public:
+  // What the kernel is told of the range once every page of it is in.
+  enum class Then {
+    Nothing,
+    // It may gather the pages into huge ones, and is asked to at once:
+    // fewer TLB misses for whatever walks the range later.
+    MayUseHugePages,
+  };
+
   // Starts at once. The whole pages inside the range are mapped in; the
   // partial ones at its ends are left to fault as they are reached.
-  PagePopulator(void* start, size_t length);
+  PagePopulator(void* start, size_t length, Then then = Then::Nothing);
   // Stops after the slice under way and waits for the thread: the range
   // may be unmapped once this returns.
   ~PagePopulator() = default;
@@ -29,7 +37,7 @@ class PagePopulator {
   bool Finish();
 
  private:
-  void Populate(std::stop_token stop, char* start, size_t length);
+  void Populate(std::stop_token stop, char* start, size_t length, Then then);
 
   std::atomic<bool> fComplete{false};
   std::jthread fThread;  // last: it stops and joins before the flag goes

@@ -1,9 +1,12 @@
 // Owned pixel memory: rows padded to a multiple of 4 bytes, zeroed when made.
+// A large buffer's pages are mapped in on a thread of its own meanwhile.
 #pragma once
 
+#include "PagePopulator.h"
 #include "Surface.h"
 
 #include <cstddef>
+#include <optional>
 
 namespace render {
 
@@ -31,7 +34,8 @@ class PixelBuffer {
 
  private:
   Surface fSurface;
-  size_t fMapped = 0;  // the length mapped for a buffer in huge pages, 0 for one from the heap
+  size_t fMapped = 0;  // the length mapped for a buffer that may use huge pages, 0 for one from the heap
+  std::optional<PagePopulator> fPopulator;  // of a large buffer
 };
 
 }  // namespace render
