@@ -3,18 +3,35 @@
 // which pages another process has mapped.
 #pragma once
 
+#include "Eventually.h"
+
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 inline size_t PageSize() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+// The whole pages inside a range (memory from the heap need not start on a page).
+struct WholePages {
+  unsigned char* start;
+  size_t length;
+};
+
+inline WholePages WholePagesIn(const void* bits, size_t length) {
+  const size_t page = PageSize();
+  const auto from = (reinterpret_cast<uintptr_t>(bits) + page - 1) / page * page;
+  const auto to = (reinterpret_cast<uintptr_t>(bits) + length) / page * page;
+  return {reinterpret_cast<unsigned char*>(from), to > from ? to - from : 0};
+}
 
 // Whether each page of a page-aligned range is in memory.
 inline std::vector<bool> ResidentPages(const void* start, size_t length) {
@@ -49,6 +66,26 @@ inline bool KernelMapsPagesInAhead() {
   const bool can = madvise(page, PageSize(), MADV_POPULATE_WRITE) == 0;
   munmap(page, PageSize());
   return can;
+}
+
+// Whether a range that a thread maps in ahead (the last page last) is all in
+// memory within five seconds, so that writing it then takes no page fault
+// (a few may be the runtime's own).
+inline testing::AssertionResult MappedInAhead(const void* bits, size_t length) {
+  const WholePages pages = WholePagesIn(bits, length);
+  const size_t count = pages.length / PageSize();
+  if (count == 0) return testing::AssertionFailure() << "not one whole page";
+  const unsigned char* last = pages.start + pages.length - PageSize();
+  if (!Eventually([&] { return CountResident(last, PageSize()) == 1; }, 50)) {
+    return testing::AssertionFailure() << "the last page was never mapped in";
+  }
+  if (const size_t resident = CountResident(pages.start, pages.length); resident != count) {
+    return testing::AssertionFailure() << resident << " of " << count << " pages are in memory";
+  }
+  if (const long faults = FaultsWriting(pages.start, pages.length); faults >= long(count / 50)) {
+    return testing::AssertionFailure() << "writing its " << count << " pages took " << faults << " faults";
+  }
+  return testing::AssertionSuccess();
 }
 
 // This process's mapping that holds `address`, as its smaps tell it: its

@@ -505,19 +505,7 @@ TEST_F(WindowTest, ABackingStoreOfItsOwnIsInMemoryBeforeDrawingReachesIt) {
   BWindow window(BRect(0, 0, 1023, 767), "w");
   ASSERT_EQ(window.InitCheck(), B_OK);
   const render::Surface store = window.BackingStore();
-  // The whole pages of the store (the heap's, under a sanitizer, need not start on a page).
-  const uintptr_t page = PageSize();
-  const uintptr_t start = uintptr_t(store.bits);
-  const uintptr_t end = start + size_t(store.bytesPerRow) * size_t(store.height);
-  auto* first = reinterpret_cast<uint8*>((start + page - 1) / page * page);
-  const size_t length = end / page * page - uintptr_t(first);
-  // Its pages come in on a thread of their own, the last one last.
-  const uint8* last = first + length - page;
-  ASSERT_TRUE(Eventually([&] { return CountResident(last, page) == 1; }, 50))
-      << "the store's last page was never mapped in";
-  EXPECT_EQ(CountResident(first, length), length / page);
-  EXPECT_LT(FaultsWriting(first, length), long(length / page / 50))
-      << "drawing into it takes no page fault (a few may be the runtime's own)";
+  EXPECT_TRUE(MappedInAhead(store.bits, size_t(store.bytesPerRow) * size_t(store.height)));
 }
 
 class RecordingView : public BView {
