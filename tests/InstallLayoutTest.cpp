@@ -2,6 +2,7 @@
 // manifest names every file, and that the installed zulp finds its image
 // and its library wherever the tree is put.
 #include "BoundedCommand.h"
+#include "LibraryLookalikes.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,9 @@ TEST(InstallLayoutTest, EveryFileIsWhereDebianLooksAndInTheManifest) {
     EXPECT_TRUE(RunBounded(validate.c_str())) << ReadWholeFile(runner.Root() / "validate.log");
   }
 
-  // The tree works where it was put: the program finds its image and library by relative paths.
+  // The tree works where it was put: the program finds its image and library by relative paths, and
+  // none in the folder it runs in.
+  ASSERT_FALSE(PlantLibraryLookalikes(runner.Work()).empty());
   const ProgramResult run =
       runner.Run(root.string() + prefix + "/bin/zulp", {"--headless", "--frames", "2", "--screen", "64x48", "--out", "x.png"});
   EXPECT_EQ(run.status, 0) << run.err;

@@ -1,4 +1,5 @@
 // zulp and the image, run as programs, the way a user runs them.
+#include "LibraryLookalikes.h"
 #include "ModuleImage.h"
 #include "PngFile.h"
 #include "ProgramRunner.h"
@@ -89,6 +90,27 @@ TEST_F(ZulpCommandTest, ImageRunAsAProgramPrintsItsBanner) {
     const Result result = Finish(Start(ZULP_IMAGE, arguments));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "This is the Zulp saver module\n");
+  }
+}
+
+TEST_F(ZulpCommandTest, LibrariesAreNotLookedForInTheFolderItRunsIn) {
+  ASSERT_TRUE(PlantLibraryLookalikes(Work()).count("libc.so.6")) << "the test does not see its own libraries";
+
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* prints;
+  };
+  std::vector<Case> cases = {{ZULP_PROGRAM, {"--screen", "64x48", "--frames", "2", "--out", "x.png"}, ""}};
+#if !defined(__SANITIZE_THREAD__)
+  cases.push_back({ZULP_IMAGE, {}, "This is the Zulp saver module\n"});  // see ImageRunAsAProgramPrintsItsBanner
+#endif
+  for (const Case& c : cases) {
+    const Result result = Finish(Start(c.program, c.arguments));
+    EXPECT_EQ(result.status, 0) << c.program << ": " << result.err;
+    if (*c.prints != '\0') {
+      EXPECT_EQ(result.out, c.prints) << c.program;
+    }
   }
 }
 
