@@ -59,6 +59,18 @@ __attribute__((no_sanitize("address", "thread"))) inline long FaultsWriting(void
   return after.ru_minflt - before.ru_minflt;
 }
 
+// The page faults this thread takes reading one byte of each page of a
+// page-aligned range (the sanitizers' checks left out, as above).
+__attribute__((no_sanitize("address", "thread"))) inline long FaultsReading(const void* start, size_t length) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  unsigned char sum = 0;
+  for (size_t at = 0; at < length; at += PageSize()) sum ^= *(static_cast<const volatile unsigned char*>(start) + at);
+  getrusage(RUSAGE_THREAD, &after);
+  (void)sum;
+  return after.ru_minflt - before.ru_minflt;
+}
+
 // Whether the kernel can map pages in ahead of use (Linux 5.14 and later).
 inline bool KernelMapsPagesInAhead() {
   void* page = mmap(nullptr, PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

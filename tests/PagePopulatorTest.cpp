@@ -175,15 +175,54 @@ TEST_F(PagePopulatorTest, WhatItTellsTheKernelOnceThePagesAreIn) {
 }
 
 TEST_F(PagePopulatorTest, MemoryTheKernelCannotMapIsReported) {
-  // A range whose second half is not mapped: the populator stops there, and says so.
-  SharedPages pages(4);
-  ASSERT_NE(pages.Bits(), nullptr);
-  ASSERT_EQ(munmap(pages.Page(2), 2 * kPage), 0);
-  PagePopulator populator(pages.Bits(), 4 * kPage);
-  EXPECT_FALSE(populator.Finish());
-  // Mapped again, so that the fixture's unmapping has all of it to unmap.
-  ASSERT_EQ(mmap(pages.Page(2), 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0),
-            pages.Page(2));
+  // A range whose end is not mapped: the populator stops there, and says so,
+  // whichever of its threads met it.
+  struct Case {
+    const char* what;
+    size_t pages, unmappedFrom;
+  };
+  const size_t megabyte = (size_t(1) << 20) / kPage;
+  const Case cases[] = {
+      {"a range of one part, its second half", 4, 2},
+      {"the last megabyte of a range in parts", 16 * megabyte, 15 * megabyte},
+  };
+  for (const Case& c : cases) {
+    SharedPages pages(c.pages);
+    ASSERT_NE(pages.Bits(), nullptr);
+    const size_t hole = (c.pages - c.unmappedFrom) * kPage;
+    ASSERT_EQ(munmap(pages.Page(c.unmappedFrom), hole), 0);
+    PagePopulator populator(pages.Bits(), c.pages * kPage);
+    EXPECT_FALSE(populator.Finish()) << c.what;
+    // Mapped again, so that the fixture's unmapping has all of it to unmap.
+    ASSERT_EQ(mmap(pages.Page(c.unmappedFrom), hole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                   -1, 0),
+              pages.Page(c.unmappedFrom));
+  }
+}
+
+TEST_F(PagePopulatorTest, ALargeRangeIsMappedInInPartsAtOnce) {
+  if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "too few processors for more than one part";
+  // Large enough that its first part is far from done when its last begins.
+  const size_t length = size_t(256) << 20;
+  void* bits = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(bits, MAP_FAILED);
+  const char* start = static_cast<const char*>(bits);
+  const size_t quarter = length / 4;
+  {
+    PagePopulator populator(bits, length);
+    // Mapped in one after the other, the last quarter's first page would come
+    // only once the first quarter was all in. It is looked for far more often
+    // than a quarter takes (some 30 ms and more).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (CountResident(start + 3 * quarter, kPage) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(CountResident(start + 3 * quarter, kPage), 1u) << "the last quarter was never begun";
+    EXPECT_LT(CountResident(start, quarter), quarter / kPage) << "the first quarter was done before the last began";
+    EXPECT_TRUE(populator.Finish());
+  }
+  EXPECT_EQ(CountResident(start, length), length / kPage);
+  ASSERT_EQ(munmap(bits, length), 0);
 }
 
 }  // namespace

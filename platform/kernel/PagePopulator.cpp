@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -18,6 +19,16 @@ namespace {
 // About a millisecond of the kernel's work: zeroing and mapping 256 pages.
 constexpr size_t kSlice = size_t(1) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
+// A range is split into parts of at least this much, on at most MostParts threads.
+constexpr size_t kLeastPart = size_t(2) << 20;
+
+// One processor is left to the range's writer; more than four threads map
+// a screen's image in no faster.
+constexpr size_t kMostParts = 4;
+size_t MostParts() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 2 ? std::min<size_t>(kMostParts, processors - 1) : 1;
+}
 
 // Gathering pages into huge ones on request ignores the system's setting,
 // so it is asked only where the system has not turned huge pages off.
@@ -46,10 +57,38 @@ PagePopulator::PagePopulator(void* start, size_t length, Then then) {
 }
 
 void PagePopulator::Populate(std::stop_token stop, char* start, size_t length, Then then) {
-  for (size_t done = 0; done < length; done += kSlice) {
-    if (stop.stop_requested()) return;
-    if (madvise(start + done, std::min(kSlice, length - done), MADV_POPULATE_WRITE) != 0) return;
-  }
+  // A large range goes in parts, each on a thread: the kernel maps pages in
+  // on several processors at once, and on a virtual machine whose host has
+  // to back fresh memory first, a part takes about as long as the whole
+  // would on one. This thread starts the others once its first slice is in,
+  // since the range's first writer is most often at its start.
+  const size_t parts = std::clamp<size_t>(length / kLeastPart, 1, MostParts());
+  const size_t part = ((length + parts - 1) / parts + kSlice - 1) / kSlice * kSlice;
+  std::atomic<bool> allIn{true};
+  auto mapIn = [&stop, &allIn, start](size_t from, size_t to) {
+    for (size_t done = from; done < to; done += kSlice) {
+      if (stop.stop_requested() || madvise(start + done, std::min(kSlice, to - done), MADV_POPULATE_WRITE) != 0) {
+        allIn = false;
+        return;
+      }
+    }
+  };
+  {
+    const size_t firstSlice = std::min({kSlice, part, length});
+    mapIn(0, firstSlice);
+    std::array<std::jthread, kMostParts - 1> others;
+    size_t started = 0;
+    for (size_t from = part; from < length; from += part) {
+      const size_t to = std::min(length, from + part);
+      try {
+        others[started++] = std::jthread([&mapIn, from, to] { mapIn(from, to); });
+      } catch (const std::system_error&) {
+        mapIn(from, to);  // no thread: this one does that part too
+      }
+    }
+    mapIn(firstSlice, std::min(length, part));
+  }  // the others are joined here
+  if (!allIn) return;
   fComplete = true;
   if (then != Then::MayUseHugePages) return;
   // Only advice: a kernel without transparent huge pages keeps the small ones.

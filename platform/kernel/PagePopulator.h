@@ -1,11 +1,13 @@
-// Maps the pages of a range of memory in, writable, on a thread of its own.
+// Maps the pages of a range of memory in, writable, on threads of its own.
 //
 // A screen-sized image that the saver draws into a little at a time would
 // otherwise take a page fault for every page the aperture first reaches,
 // for many seconds, each one on the drawing thread's frame. Mapping the
 // range in reads and writes none of its bytes, so drawing may go on
-// meanwhile; it is done a slice at a time, so that the thread stops soon
-// when told and never holds the process's memory map for long.
+// meanwhile; it is done a slice at a time, so that the threads stop soon
+// when told and never hold the process's memory map for long. A range of
+// several megabytes is split into parts mapped in at once, on up to four
+// threads where the machine has the processors.
 #pragma once
 
 #include <atomic>
@@ -25,13 +27,13 @@ class PagePopulator {
   // Starts at once. The whole pages inside the range are mapped in; the
   // partial ones at its ends are left to fault as they are reached.
   PagePopulator(void* start, size_t length, Then then = Then::Nothing);
-  // Stops after the slice under way and waits for the thread: the range
+  // Stops after the slices under way and waits for the threads: the range
   // may be unmapped once this returns.
   ~PagePopulator() = default;
   PagePopulator(const PagePopulator&) = delete;
   PagePopulator& operator=(const PagePopulator&) = delete;
 
-  // Waits until the thread is done. True when every whole page of the range
+  // Waits until the threads are done. True when every whole page of the range
   // was mapped in; false when the kernel would not (it predates Linux 5.14,
   // or the memory ran out) or no thread could be had.
   bool Finish();

@@ -63,6 +63,7 @@ bool CaptureDrawable(Connection& connection, unsigned long drawable, render::Hal
     problem = "no memory for an image of the screen";
     return false;
   }
+  image.MapPagesInForReading();
   XColor entries[256];
   render::PixelBuffer colours;
   if (connection.space == B_CMAP8) {

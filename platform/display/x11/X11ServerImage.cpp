@@ -4,6 +4,7 @@
 
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <cstdlib>
@@ -52,6 +53,11 @@ bool ServerImage::Make(Connection& connection, Visual* visual, int depth, int32 
 
 void ServerImage::MapPagesIn() {
   if (fImage != nullptr) fPopulator.emplace(fImage->data, size_t(fImage->bytes_per_line) * size_t(fImage->height));
+}
+
+void ServerImage::MapPagesInForReading() {
+  // Advice: a kernel before Linux 5.14 refuses it, and the pages fault in as they did.
+  if (fShared) madvise(fImage->data, size_t(fImage->bytes_per_line) * size_t(fImage->height), MADV_POPULATE_READ);
 }
 
 void ServerImage::Release(bool serverAnswers) {

@@ -33,6 +33,10 @@ class ServerImage {
   // is written a little at a time: each page would otherwise fault in when
   // the writing first reaches it.
   void MapPagesIn();
+  // Maps a shared image's pages in now, for one that the server fills and
+  // this side only reads: the server's writes find them in place, and the
+  // first reads take no fault, a page at a time.
+  void MapPagesInForReading();
 
  private:
   ::Display* fDisplay = nullptr;
