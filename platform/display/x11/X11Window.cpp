@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace display::x11 {
 namespace {
@@ -110,7 +112,18 @@ X11Window::~X11Window() {
 }
 
 bool X11Window::Make(const Placement& placement, std::string& error) {
-  if (!fEvents.Open(error) || !fDraw.Open(error)) return false;
+  // The drawing's connection opens on a thread of its own meanwhile: each
+  // connection waits on the server a few times as it opens, and the waits
+  // of the two overlap. It is needed only once the window is known.
+  bool drawOpen = false;
+  std::string drawError;
+  std::jthread opening;
+  try {
+    opening = std::jthread([this, &drawOpen, &drawError] { drawOpen = fDraw.Open(drawError); });
+  } catch (const std::system_error&) {
+    drawOpen = fDraw.Open(drawError);
+  }
+  if (!fEvents.Open(error)) return false;
   ::Display* x = fEvents.display;
   if (placement.adopted != 0) {
     fWindow = placement.adopted;
@@ -196,6 +209,11 @@ bool X11Window::Make(const Placement& placement, std::string& error) {
     return false;
   }
   if (fSpace == B_CMAP8) fColors.Allocate(fEvents.display, fColormap);
+  if (opening.joinable()) opening.join();
+  if (!drawOpen) {
+    error = drawError;
+    return false;
+  }
   fGC = XCreateGC(fDraw.display, fWindow, 0, nullptr);
   if (!fImage.Make(fDraw, fVisual, fDepth, fWidth, fHeight, fDraw.shared)) {
     error = "cannot make an image of the window's size";
