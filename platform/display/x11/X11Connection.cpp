@@ -5,6 +5,7 @@
 #include <X11/Xlib-xcb.h>
 #include <xcb/xcbext.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -137,10 +138,13 @@ bool Connection::Open(std::string& message) {
   // Shared memory only works for a server on this machine.
   const char* name = DisplayString(display);
   const bool local = name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
-  int opcode = 0, firstEvent = 0, firstError = 0;
-  shared = local && XQueryExtension(display, "MIT-SHM", &opcode, &firstEvent, &firstError) &&
-           XShmQueryVersion(display, &major, &minor, &pixmaps);
-  randr = XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError);
+  // Asked through the extensions' own libraries, which keep the answer for
+  // the connection: their later calls ask the server no more. (Their request
+  // calls on a server without the extension would print a warning; these
+  // two only tell.)
+  shared = local && XShmQueryExtension(display) && XShmQueryVersion(display, &major, &minor, &pixmaps);
+  int firstEvent = 0, firstError = 0;
+  randr = XRRQueryExtension(display, &firstEvent, &firstError);
   if (randr) randrEvents = firstEvent;
   return true;
 }
