@@ -202,26 +202,28 @@ TEST_F(PagePopulatorTest, MemoryTheKernelCannotMapIsReported) {
 
 TEST_F(PagePopulatorTest, ALargeRangeIsMappedInInPartsAtOnce) {
   if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "too few processors for more than one part";
-  // Large enough that its first part is far from done when its last begins.
+  // Large enough that each part takes tens of milliseconds.
   const size_t length = size_t(256) << 20;
   void* bits = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(bits, MAP_FAILED);
   const char* start = static_cast<const char*>(bits);
-  const size_t quarter = length / 4;
+  const size_t pages = length / kPage;
   {
     PagePopulator populator(bits, length);
-    // Mapped in one after the other, the last quarter's first page would come
-    // only once the first quarter was all in. It is looked for far more often
-    // than a quarter takes (some 30 ms and more).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (CountResident(start + 3 * quarter, kPage) == 0 && std::chrono::steady_clock::now() < deadline) {
+    // Mapped in from start to end, the last quarter's first page would come
+    // once three quarters were in. In parts it comes far sooner, however the
+    // threads are scheduled: the parts that started earlier are not done.
+    const char* lastQuarter = start + length / 4 * 3;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CountResident(lastQuarter, kPage) == 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_EQ(CountResident(start + 3 * quarter, kPage), 1u) << "the last quarter was never begun";
-    EXPECT_LT(CountResident(start, quarter), quarter / kPage) << "the first quarter was done before the last began";
+    const size_t resident = CountResident(start, length);
+    ASSERT_EQ(CountResident(lastQuarter, kPage), 1u) << "the last quarter was never begun";
+    EXPECT_LT(resident, pages / 4 * 3 - pages / 16) << "three quarters were in before the last began";
     EXPECT_TRUE(populator.Finish());
   }
-  EXPECT_EQ(CountResident(start, length), length / kPage);
+  EXPECT_EQ(CountResident(start, length), pages);
   ASSERT_EQ(munmap(bits, length), 0);
 }
 

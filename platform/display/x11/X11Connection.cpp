@@ -5,7 +5,6 @@
 #include <X11/Xlib-xcb.h>
 #include <xcb/xcbext.h>
 #include <X11/extensions/XShm.h>
-#include <X11/extensions/Xrandr.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -138,13 +137,14 @@ bool Connection::Open(std::string& message) {
   // Shared memory only works for a server on this machine.
   const char* name = DisplayString(display);
   const bool local = name != nullptr && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
-  // Asked through the extensions' own libraries, which keep the answer for
-  // the connection: their later calls ask the server no more. (Their request
-  // calls on a server without the extension would print a warning; these
-  // two only tell.)
+  // Asked through libXext, which keeps the answer for the connection: its
+  // later calls ask the server no more. (A request of its own on a server
+  // without the extension would print a warning; this one only tells.)
   shared = local && XShmQueryExtension(display) && XShmQueryVersion(display, &major, &minor, &pixmaps);
-  int firstEvent = 0, firstError = 0;
-  randr = XRRQueryExtension(display, &firstEvent, &firstError);
+  // libXrandr's own question would keep memory it never frees where the
+  // server has no RandR, so the server is asked directly.
+  int opcode = 0, firstEvent = 0, firstError = 0;
+  randr = XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError);
   if (randr) randrEvents = firstEvent;
   return true;
 }
