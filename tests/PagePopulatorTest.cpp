@@ -200,31 +200,23 @@ TEST_F(PagePopulatorTest, MemoryTheKernelCannotMapIsReported) {
   }
 }
 
-TEST_F(PagePopulatorTest, ALargeRangeIsMappedInInPartsAtOnce) {
+TEST_F(PagePopulatorTest, ThePartsOfALargeRangeAreMappedInEachOnItsOwn) {
+  // Each part has a thread of its own: memory that cannot be mapped stops
+  // only the part it lies in. Mapped in from start to end, nothing after
+  // the hole would be in.
   if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "too few processors for more than one part";
-  // Large enough that each part takes tens of milliseconds.
-  const size_t length = size_t(256) << 20;
-  void* bits = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  ASSERT_NE(bits, MAP_FAILED);
-  const char* start = static_cast<const char*>(bits);
-  const size_t pages = length / kPage;
-  {
-    PagePopulator populator(bits, length);
-    // Mapped in from start to end, the last quarter's first page would come
-    // once three quarters were in. In parts it comes far sooner, however the
-    // threads are scheduled: the parts that started earlier are not done.
-    const char* lastQuarter = start + length / 4 * 3;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (CountResident(lastQuarter, kPage) == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    const size_t resident = CountResident(start, length);
-    ASSERT_EQ(CountResident(lastQuarter, kPage), 1u) << "the last quarter was never begun";
-    EXPECT_LT(resident, pages / 4 * 3 - pages / 16) << "three quarters were in before the last began";
-    EXPECT_TRUE(populator.Finish());
-  }
-  EXPECT_EQ(CountResident(start, length), pages);
-  ASSERT_EQ(munmap(bits, length), 0);
+  const size_t megabyte = (size_t(1) << 20) / kPage;
+  const size_t pages = 16 * megabyte, holeFrom = 2 * megabyte, holeTo = 3 * megabyte;
+  SharedPages range(pages);
+  ASSERT_NE(range.Bits(), nullptr);
+  ASSERT_EQ(munmap(range.Page(holeFrom), (holeTo - holeFrom) * kPage), 0);
+  PagePopulator populator(range.Bits(), pages * kPage);
+  EXPECT_FALSE(populator.Finish());
+  EXPECT_EQ(CountResident(range.Page(0), holeFrom * kPage), holeFrom) << "before the hole";
+  EXPECT_EQ(CountResident(range.Page(pages - 4 * megabyte), 4 * megabyte * kPage), 4 * megabyte) << "the last part";
+  ASSERT_EQ(mmap(range.Page(holeFrom), (holeTo - holeFrom) * kPage, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0),
+            range.Page(holeFrom));
 }
 
 }  // namespace
