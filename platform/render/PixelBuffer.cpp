@@ -11,8 +11,8 @@
 namespace render {
 namespace {
 
-// Large buffers (a screen, a snapshot, a backing store) are mapped in on a
-// thread of their own as soon as they are made, beside their first writer:
+// Large buffers (a screen, a snapshot, a backing store) are mapped in on
+// threads of their own as soon as they are made, beside their first writer:
 // otherwise each page the drawing first reaches is allocated and zeroed
 // inside a frame, until the saver has been all over the screen.
 constexpr size_t kMapInAheadFrom = size_t(1) << 20;

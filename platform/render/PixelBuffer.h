@@ -1,5 +1,5 @@
 // Owned pixel memory: rows padded to a multiple of 4 bytes, zeroed when made.
-// A large buffer's pages are mapped in on a thread of its own meanwhile.
+// A large buffer's pages are mapped in on threads of its own meanwhile.
 #pragma once
 
 #include "PagePopulator.h"

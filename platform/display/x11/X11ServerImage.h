@@ -29,7 +29,7 @@ class ServerImage {
   [[nodiscard]] XImage* Image() const { return fImage; }
   [[nodiscard]] bool IsShared() const { return fShared; }
   [[nodiscard]] render::Surface AsSurface(color_space space) const;
-  // Maps the image's pages in on a thread of their own, for an image that
+  // Maps the image's pages in on threads of their own, for an image that
   // is written a little at a time: each page would otherwise fault in when
   // the writing first reaches it.
   void MapPagesIn();
